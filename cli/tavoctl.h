@@ -17,11 +17,19 @@ enum ExitCode {
     kExitUsage = 2,         // bad command line: unknown command, setting or option
     kExitNoPrinter = 3,     // no supported printer found, or a named printer missing or not ours
     kExitUnreachable = 4,   // the spooler (CUPS server) did not answer
-    kExitBadInput = 5,      // a file that cannot be read; decode met stray bytes or a bad command
+    kExitBadInput =
+        5,  // a file that cannot be read or is refused; decode met stray bytes or a bad command
+    // Stopped by Ctrl-C, SIGINT or SIGTERM (or a closed console): 128 + SIGINT,
+    // as shells report an interrupted program, and apart from every other code.
+    kExitInterrupted = 130,
 };
 
 typedef Spooler* (*SpoolerFactory)(const SpoolerOptions& options, char error[512]);
 
 // Runs one command line. `argv` holds UTF-8 arguments without the program
-// name. Output goes to `out`, messages to `err`.
+// name. Output goes to `out`, messages to `err`. With --json anywhere on the
+// line, standard output gets one complete JSON object on every exit: the
+// command's own document with "exit_code" and "message" added as its last
+// members, or, when the command wrote none (a usage error, an unreachable
+// spooler), {"command":...,"exit_code":N,"message":...}.
 int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory);
