@@ -207,34 +207,57 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// A filter's part of Write: with `held`, the object's closing '}' (and the
-// blanks after it) stays back, so that RunTavoctl can add its last members.
+// Follows the JSON text through `c`; true when `c` is the brace that closes
+// the top-level object.
+bool ClosesDocument(Output* out, char c) {
+    if (out->inString) {
+        if (out->escaped) {
+            out->escaped = false;
+        } else if (c == '\\') {
+            out->escaped = true;
+        } else if (c == '"') {
+            out->inString = false;
+        }
+        return false;
+    }
+    if (c == '"') out->inString = true;
+    if (c == '{' || c == '[') ++out->depth;
+    if (c == '}' || c == ']') --out->depth;
+    return c == '}' && out->depth == 0;
+}
+
+// A filter's part of Write: with `held`, the document's closing '}' (and
+// what follows it) stays back, so that RunTavoctl can add its last members;
+// everything before it goes on at once.
 void PassOn(Output* out, const char* text) {
     if (out->held == nullptr) {
         Write(out->next, text);
         return;
     }
     size_t size = strlen(text);
-    size_t end = size;
-    while (end > 0 && IsBlank(text[end - 1])) --end;
-    if (end == 0) {
-        out->held->Append(text);
-        return;
-    }
     if (out->held->size() > 0) {
-        Write(out->next, out->held->c_str());
-        for (const char* p = out->held->c_str(); *p != '\0'; ++p) {
-            if (!IsBlank(*p)) out->last = *p;
+        // The document went on after its end: what was held goes out first.
+        bool blank = true;
+        for (size_t i = 0; i < size && blank; ++i) blank = IsBlank(text[i]);
+        if (blank) {
+            out->held->Append(text);
+            return;
         }
+        Write(out->next, out->held->c_str());
+        out->last = '}';
         out->held->Clear();
     }
-    size_t keep = text[end - 1] == '}' ? end - 1 : size;
+    size_t keep = size;
+    for (size_t i = 0; i < size; ++i) {
+        if (ClosesDocument(out, text[i])) {
+            keep = i;
+            break;
+        }
+        if (!IsBlank(text[i])) out->last = text[i];
+    }
     Text part;
     part.Append(text, keep);
     Write(out->next, part.c_str());
-    for (size_t i = 0; i < keep; ++i) {
-        if (!IsBlank(text[i])) out->last = text[i];
-    }
     out->held->Append(text + keep);
 }
 

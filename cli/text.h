@@ -62,9 +62,15 @@ struct Output {
     Text* buffer;            // used when stream is null
     Output* next = nullptr;  // a filter: where the text goes on to
     Text* copy = nullptr;    // a filter: also keeps everything written
-    Text* held = nullptr;    // a filter: a trailing '}' and blanks are kept here until more follows
+    Text* held = nullptr;    // a filter: the closing '}' of the top-level object, kept back
     char last = 0;           // a filter: the last non-blank character passed on
     bool wrote = false;      // anything but blanks was written
+    // A filter with `held`: where the JSON text stands (nesting depth,
+    // inside a string, after a backslash), so only the document's own
+    // closing brace is kept back and everything before it goes on at once.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
 };
 void Write(Output* out, const char* text);
 void Print(Output* out, const char* format, ...)

@@ -308,6 +308,35 @@ TEST(Text, JsonStringsEscapeQuotesControlsAndBadBytes) {
     EXPECT_TRUE(IsJson(out.c_str()));
 }
 
+// The --json filter passes every part of a document on at once but its
+// closing brace, which RunTavoctl completes; braces in strings do not count.
+TEST(Text, TheJsonFilterHoldsBackOnlyTheDocumentsEnd) {
+    Text sink, held;
+    Output target = {nullptr, &sink};
+    Output filter = {nullptr, nullptr, &target, nullptr, &held};
+    struct Step {
+        const char* written;
+        const char* passed;  // what the sink holds after it
+    } steps[] = {
+        {"{\"printers\":[\n", "{\"printers\":[\n"},
+        {"{\"printer\":\"a}}\\\"\",\"ok\":true}\n",
+         "{\"printers\":[\n{\"printer\":\"a}}\\\"\",\"ok\":true}\n"},
+        {",{\"printer\":\"b\"}\n",
+         "{\"printers\":[\n{\"printer\":\"a}}\\\"\",\"ok\":true}\n,{"
+         "\"printer\":\"b\"}\n"},
+        {"],\"n\":2}\n",
+         "{\"printers\":[\n{\"printer\":\"a}}\\\"\",\"ok\":true}\n,{"
+         "\"printer\":\"b\"}\n],\"n\":2"},
+    };
+    for (const Step& step : steps) {
+        Write(&filter, step.written);
+        EXPECT_STREQ(sink.c_str(), step.passed) << step.written;
+    }
+    EXPECT_STREQ(held.c_str(), "}\n");
+    EXPECT_EQ(filter.last, '2');
+    EXPECT_TRUE(filter.wrote);
+}
+
 // ---- Names ------------------------------------------------------------------
 
 TEST(Names, EveryRowAndOptionIsFoundByLabelAndNumber) {
