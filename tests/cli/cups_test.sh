@@ -181,6 +181,14 @@ for json in "" --json; do
   pid=$!
   wait_size "$work/one.prn" 24
   sleep 0.3
+  # Written and flushed as soon as known: the healthy printer's lines are in
+  # the file while the run still waits for the stopped queue.
+  if [[ -z $json ]]; then
+    check "lines out before the end" [ "$(grep -c '^tavo_one: .*delivered' "$work/term.out")" = 2 ]
+  else
+    check "JSON object out before the end" grep -q '"printer":"tavo_one"' "$work/term.out"
+  fi
+  check "still running" kill -0 "$pid"
   kill -TERM "$pid"
   wait "$pid"; code=$?
   out=$(cat "$work/term.out")
