@@ -356,3 +356,9 @@ int RunApply(Context* context) {
     Write(context->out, out.c_str());
     return exitCode;
 }
+
+int CheckApplySettings(Context* context) {
+    SettingChoice choices[kMaxChoices];
+    size_t count = 0;
+    return ReadChoices(context, choices, &count);
+}

@@ -14,6 +14,7 @@ const OptionEntry kOptionTable[] = {
     {"printer", 'p', kOptPrinter, true}, {"server", 0, kOptServer, true},
     {"all", 0, kOptAll, false},          {"dry-run", 0, kOptDryRun, false},
     {"timeout", 0, kOptTimeout, true},   {"output", 'o', kOptOutput, true},
+    {"package", 0, kOptPackage, true},   {"apply", 0, kOptApply, false},
 };
 const size_t kOptionCount = sizeof kOptionTable / sizeof kOptionTable[0];
 
@@ -73,6 +74,9 @@ int StoreOption(Context* context, const OptionEntry& option, const char* value) 
             break;
         case kOptOutput:
             line.output = value;
+            break;
+        case kOptPackage:
+            line.package = value;
             break;
         case kOptPrinter:
             if (line.nameCount >= kMaxArguments)

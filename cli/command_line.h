@@ -19,6 +19,9 @@ enum OptionBit {
     kOptDryRun = 1 << 7,
     kOptTimeout = 1 << 8,
     kOptOutput = 1 << 9,
+    // install's, kept apart from the bits above.
+    kOptPackage = 1 << 20,
+    kOptApply = 1 << 21,
 };
 // Options that every command takes besides --help.
 enum { kOptEveryCommand = kOptJson };
@@ -42,6 +45,7 @@ struct CommandLine {
     const char* model = nullptr;
     const char* server = nullptr;
     const char* output = nullptr;
+    const char* package = nullptr;  // install --package DIR
     unsigned timeoutMs = 30000;
     const char* names[kMaxArguments];
     size_t nameCount = 0;

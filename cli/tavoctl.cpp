@@ -16,6 +16,8 @@ const CommandEntry kCommandTable[] = {
     {"apply", "apply ...", "send settings to one printer or to all of them", &kApplyUsage,
      RunApply},
     {"settings", "settings", "the six settings and their options", &kSettingsUsage, RunSettings},
+    {"install", "install", "run the package's driver installer (Windows), check the printer",
+     &kInstallUsage, RunInstall},
 };
 const size_t kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 
@@ -28,7 +30,16 @@ const char kExitCodesHelp[] =
     "  2  usage error: unknown command, option, setting or option label\n"
     "  3  no supported printer found, or a named printer missing or not supported\n"
     "  4  the spooler (CUPS server) did not answer\n"
-    "  5  a file cannot be read; decode met stray bytes, a bad check byte or no command\n";
+    "  5  a file cannot be read; decode met stray bytes, a bad check byte or no command\n"
+    "  install:\n"
+    "  10 the installer reported a parameter error (-1)\n"
+    "  11 the installer reported a file copy error (-2)\n"
+    "  12 the installer ended abnormally (another negative code, e.g. a crash)\n"
+    "  13 the installer could not be started (missing, or no usable package)\n"
+    "  14 the installer was still running at the timeout (left running)\n"
+    "  15 the installer ended, but no supported printer is present\n"
+    "  16 the installer ended, but more than one supported printer is present\n"
+    "  17 install is a Windows command\n";
 
 void WriteMainHelp(Output* out) {
     Text help;
@@ -68,12 +79,13 @@ int RunCommand(Context* context, const CommandEntry& entry) {
 
 }  // namespace
 
-int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err,
-               SpoolerFactory factory) {
+int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory,
+               const InstallerPlatform* installer) {
     Context context;
     context.out = out;
     context.err = err;
     context.factory = factory;
+    context.installer = installer;
     if (int code = ParseCommandLine(&context, argc, argv)) return code;
     const CommandLine& line = context.line;
     if (line.command == nullptr) {

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "cli/installer.h"
 #include "cli/names.h"
 #include "cli/spooler.h"
 #include "cli/text.h"
@@ -18,10 +19,21 @@ enum ExitCode {
     kExitNoPrinter = 3,     // no supported printer found, or a named printer missing or not ours
     kExitUnreachable = 4,   // the spooler (CUPS server) did not answer
     kExitBadInput = 5,      // a file that cannot be read; decode met stray bytes or a bad command
+    // install: the installer's result and the printers found after it.
+    kExitInstallerParameterError = 10,  // the installer ended with -1
+    kExitInstallerCopyError = 11,       // the installer ended with -2
+    kExitInstallerAbnormalEnd = 12,     // any other negative code (a crash), or no code to read
+    kExitInstallerNotStarted = 13,      // no installer process: missing, not a program, bad package
+    kExitInstallerStillRunning = 14,    // not ended within --timeout; left running
+    kExitInstalledNone = 15,            // it ended, but no supported printer is present
+    kExitInstalledSeveral = 16,         // it ended, but more than one supported printer is present
+    kExitNotWindows = 17,               // install on a system other than Windows
 };
 
 typedef Spooler* (*SpoolerFactory)(const SpoolerOptions& options, char error[512]);
 
 // Runs one command line. `argv` holds UTF-8 arguments without the program
-// name. Output goes to `out`, messages to `err`.
-int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory);
+// name. Output goes to `out`, messages to `err`. install runs the package's
+// installer through `installer` (tests give a fake one).
+int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory,
+               const InstallerPlatform* installer = &kSystemInstaller);
