@@ -1,35 +1,55 @@
 // tavoctl apply: settings sent to printers as the tool sends them, one raw
-// job per 12-byte command, each waited for until it leaves the queue.
+// job per 12-byte command. The jobs go through the schedule of
+// apply_schedule.h (submitted first, waited for together); each printer's
+// report is written as soon as all its commands have their outcome.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli/apply_schedule.h"
 #include "cli/command.h"
 #include "cli/input_file.h"
 #include "cli/names.h"
 #include "cli/printer_queues.h"
 #include "cli/setting_text.h"
+#include "cli/stop.h"
 #include "printer/settings_command.h"
 
 const CommandUsage kApplyUsage = {
     "Usage: tavoctl apply [OPTIONS] (FILE | SETTING=OPTION...) (-p NAME... | --all)\n"
     "Sends settings as the tool does: one raw job \"My Document\" per 12-byte\n"
-    "command. FILE is a settings file (.dep): its six settings are sent, an\n"
-    "out-of-range value as the default the tool would show. SETTING=OPTION pairs\n"
-    "(see 'tavoctl encode --help') are sent in the order given, after the file's.\n"
-    "Each job is waited for until it leaves the queue; a printer whose job does\n"
-    "not leave in time (a paused queue keeps it) or fails gets no further\n"
-    "commands, and the job stays queued.\n"
+    "command. FILE is a settings file (.dep) of 256 bytes: its six settings are\n"
+    "sent. A file of another size, or with a value outside its setting's options,\n"
+    "is refused (exit 5, nothing sent) unless --force. SETTING=OPTION pairs (see\n"
+    "'tavoctl encode --help') are sent in the order given, after the file's.\n"
+    "Jobs are submitted to all printers first and waited for together; each\n"
+    "printer gets its commands in order, the next once the one before was\n"
+    "delivered. A printer whose job does not leave in time (a paused queue keeps\n"
+    "it) or fails gets no further commands (\"not sent\"), and the job stays\n"
+    "queued. Each printer's lines are written when its last command is known.\n"
+    "Ctrl-C or SIGTERM stops submitting and reports what was delivered, what was\n"
+    "in flight and what was not sent (exit 130).\n"
     "\n"
     "  -p, --printer NAME  send to this printer (repeatable)\n"
+    "  --printers-from FILE  send to the printers named in FILE, one a line\n"
+    "                      ('-' reads standard input); adds to -p\n"
     "  --all               send to every supported printer; one set to work offline\n"
     "                      (CUPS: rejecting jobs) is reported and sent nothing\n"
-    "  --dry-run           print what would be sent, send nothing\n"
-    "  --timeout SECONDS   how long each job may take to leave the queue (default 30)\n"
+    "  --dry-run           print what would be sent, send nothing; with -p it needs\n"
+    "                      no spooler (the names are not checked)\n"
+    "  --timeout SECONDS   how long each job may take to leave the queue (default 30;\n"
+    "                      fractions such as 0.25 are honoured; 0 is a usage error)\n"
+    "  --no-wait           submit every command and wait for none: each is reported\n"
+    "                      \"submitted\", which says nothing about delivery\n"
+    "  --parallel N        at most N jobs waited for at once (default 256)\n"
+    "  --force             send a settings file of the wrong size or with values\n"
+    "                      out of range (short files read as 0, such values as the\n"
+    "                      default the tool would show)\n"
     "  --json              the report as JSON on standard output\n"
     "  --inf PATH, --model TEXT, --server HOST:PORT   as for list\n"
     "\n",
-    kOptInf | kOptModel | kOptPrinter | kOptServer | kOptAll | kOptDryRun | kOptTimeout,
+    kOptInf | kOptModel | kOptPrinter | kOptServer | kOptAll | kOptDryRun | kOptTimeout |
+        kOptNoWait | kOptParallel | kOptForce | kOptPrintersFrom,
 };
 
 namespace {
@@ -50,6 +70,10 @@ const char* OutcomeWord(int outcome) {
             return "no such printer";
         case kJobUnreachable:
             return "spooler unreachable";
+        case kJobSubmitted:
+            return "submitted";
+        case kJobInFlight:
+            return "in flight";
         default:
             return "not sent";
     }
@@ -61,35 +85,42 @@ int ExitCodeForOutcome(int outcome) {
     return kExitNotDelivered;
 }
 
-// One printer's part of the report.
+// A growable array of T, zeroed, from calloc.
+template <typename T>
+class ZeroedArray {
+  public:
+    explicit ZeroedArray(size_t count) : items_(static_cast<T*>(calloc(count + 1, sizeof(T)))) {}
+    ~ZeroedArray() { free(items_); }
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+    bool ok() const { return items_ != nullptr; }
+    T& operator[](size_t i) { return items_[i]; }
+    T* get() { return items_; }
+
+  private:
+    T* items_;
+};
+
+// One printer's part of the report, beside its schedule entry.
 struct Target {
-    const char* name;
-    const QueueInfo* queue;  // null when the spooler has no such queue
+    const QueueInfo* queue;  // null when the spooler has no such queue, or none was asked
     const char* problem;     // why nothing is sent, or null
     int exitCode;            // what this printer adds to the exit code
 };
 
-// The printers to send to, zeroed, from calloc.
-class TargetList {
-  public:
-    explicit TargetList(size_t capacity)
-        : items_(static_cast<Target*>(calloc(capacity + 1, sizeof(Target)))) {}
-    ~TargetList() { free(items_); }
-    TargetList(const TargetList&) = delete;
-    TargetList& operator=(const TargetList&) = delete;
-    bool ok() const { return items_ != nullptr; }
-    Target* Add() { return &items_[count_++]; }
-    Target& operator[](size_t i) { return items_[i]; }
-    size_t count() const { return count_; }
+// An argument that is a file name rather than SETTING=OPTION: no '=', or
+// a file of that name exists. An unknown SETTING in a pair is a usage
+// error, not a file that cannot be opened.
+bool NamesAFile(const char* arg) {
+    if (strchr(arg, '=') == nullptr) return true;
+    FILE* file = OpenFile(arg, "rb");
+    if (file == nullptr) return false;
+    fclose(file);
+    return true;
+}
 
-  private:
-    Target* items_;
-    size_t count_ = 0;
-};
-
-// The one positional argument that is not SETTING=OPTION of a known
-// setting: the settings file. Null when there is none; a usage error (in
-// *code) when there are two.
+// The one positional argument that is the settings file, or null. A usage
+// error (in *code) when there are two.
 const char* FindSettingsFile(Context* context, int* code) {
     const CommandLine& line = context->line;
     const char* file = nullptr;
@@ -99,6 +130,7 @@ const char* FindSettingsFile(Context* context, int* code) {
         Text setting;
         if (equals != nullptr) setting.Append(arg, size_t(equals - arg));
         if (equals != nullptr && FindSettingRow(setting.c_str()) >= 0) continue;
+        if (!NamesAFile(arg)) continue;  // reported as a bad pair
         if (file != nullptr) {
             *code = UsageError(context, "apply takes one settings file, not also '%s'", arg);
             return nullptr;
@@ -108,7 +140,27 @@ const char* FindSettingsFile(Context* context, int* code) {
     return file;
 }
 
-// The file's six settings as the tool's lists show them.
+// Why a settings file is refused: its size or the first value outside its
+// row's options. Empty when it is sound.
+void CheckSettingsFile(const char* file, size_t total, const SettingsBlock& block, Text* why) {
+    if (total != kSettingsBlockBytes) {
+        why->Format("%s: refused: a settings file has %d bytes, this one %lu", file,
+                    int(kSettingsBlockBytes), static_cast<unsigned long>(total));
+        return;
+    }
+    for (int row = 1; row < kSettingRows; ++row) {
+        int32_t stored = block.values[SettingTable[row].code];
+        if (stored >= 0 && stored < SettingTable[row].optionCount) continue;
+        why->Format("%s: refused: value %ld of ", file, long(stored));
+        AppendUtf8(why, SettingRowNames[row]);
+        why->Format(" (%s) is outside its options 0..%d", SettingEnglishName(row),
+                    SettingTable[row].optionCount - 1);
+        return;
+    }
+}
+
+// The file's six settings as the tool's lists show them; refused when it
+// could not come from the tool's package, unless --force.
 int ReadFileChoices(Context* context, const char* file, SettingChoice* choices, size_t* count) {
     Bytes bytes;
     size_t total = 0;
@@ -119,6 +171,16 @@ int ReadFileChoices(Context* context, const char* file, SettingChoice* choices, 
     }
     SettingsBlock block;
     DecodeSettingsBlock(bytes.data, bytes.size, &block);
+    Text refusal;
+    CheckSettingsFile(file, total, block, &refusal);
+    bool force = (context->line.given & kOptForce) != 0;
+    if (refusal.size() > 0 && !force) {
+        Print(context->err, "tavoctl: %s; nothing sent (--force sends it anyway)\n",
+              refusal.c_str());
+        return kExitBadInput;
+    }
+    if (refusal.size() > 0)
+        Print(context->err, "tavoctl: %s; sent anyway (--force)\n", refusal.c_str());
     for (int row = 1; row < kSettingRows; ++row) {
         int32_t stored = block.values[SettingTable[row].code];
         int option = PresetOptionIndex(row, block);
@@ -141,156 +203,233 @@ int ReadChoices(Context* context, SettingChoice choices[kMaxChoices], size_t* co
     int code = kExitOk;
     const char* file = FindSettingsFile(context, &code);
     if (code != kExitOk) return code;
-    if (file != nullptr) {
-        if (int fileCode = ReadFileChoices(context, file, choices, count)) return fileCode;
-    }
+    // Pairs first: a usage error is reported before a file is read.
+    size_t pairs = file != nullptr ? kSettingRows - 1 : 0;
     for (size_t i = 0; i < line.positionalCount; ++i) {
         if (line.positional[i] == file) continue;
-        if (int pairCode = ParsePair(context, line.positional[i], &choices[(*count)++]))
+        if (int pairCode = ParsePair(context, line.positional[i], &choices[pairs++]))
             return pairCode;
     }
-    if (*count == 0)
+    if (pairs == 0)
         return UsageError(context, "apply wants a settings FILE or SETTING=OPTION pairs%s", "");
+    if (file != nullptr) {
+        size_t fileCount = 0;
+        if (int fileCode = ReadFileChoices(context, file, choices, &fileCount)) return fileCode;
+    }
+    *count = pairs;
     return kExitOk;
 }
 
-// --all: every supported queue; the tool's offline rule, other states are
-// sent to and reported.
-void TargetEverySupportedQueue(const QueueList& queues, TargetList* targets) {
-    for (size_t i = 0; i < queues.count; ++i) {
-        const QueueInfo& queue = queues.items[i];
-        if (!queue.supported) continue;
-        Target* target = targets->Add();
-        target->name = queue.name;
-        target->queue = &queue;
-        if (queue.workOffline) target->problem = "offline: nothing sent";
-    }
-}
+// The run's state that the per-printer report needs.
+struct Report {
+    Context* context;
+    const SettingChoice* choices;
+    const unsigned char (*commands)[kSettingCommandBytes];
+    size_t count;
+    bool dryRun;
+    bool noWait;
+    Target* targets;
+    PrinterJobs* printers;
+    bool firstWritten;
+    int printersOk;
+    int exitCode;
+};
 
-// -p NAME...: each named queue, or why it gets nothing.
-void TargetNamedQueues(const CommandLine& line, const QueueList& queues, bool namedQueueIsOurs,
-                       TargetList* targets) {
-    for (size_t n = 0; n < line.nameCount; ++n) {
-        Target* target = targets->Add();
-        target->name = line.names[n];
-        for (size_t i = 0; i < queues.count; ++i) {
-            if (strcmp(queues.items[i].name, target->name) == 0) target->queue = &queues.items[i];
-        }
-        if (target->queue == nullptr) {
-            target->problem = "no such printer: nothing sent";
-            target->exitCode = kExitNoPrinter;
-        } else if (!target->queue->supported && !namedQueueIsOurs) {
-            target->problem =
-                "not a supported printer (its driver is not in the model list): nothing sent";
-            target->exitCode = kExitNoPrinter;
-        } else if (target->queue->workOffline) {
-            target->problem = "offline: nothing sent";
-        }
-    }
-}
-
-void AppendTargetStartJson(Text* out, const Target& target, bool firstTarget) {
-    out->Append(firstTarget ? "{\"printer\":" : ",{\"printer\":");
-    AppendJsonString(out, target.name);
+void AppendTargetStartJson(Text* out, const PrinterJobs& printer, const Target& target) {
+    out->Append("{\"printer\":");
+    AppendJsonString(out, printer.name);
     out->Format(",\"state\":%s%s%s,\"commands\":[", target.queue ? "\"" : "",
                 target.queue ? StateWord(target.queue->state) : "null", target.queue ? "\"" : "");
 }
 
-// One command's line (or JSON object) of a printer's report.
-struct Sent {
-    const SettingChoice* choice;
-    const unsigned char* command;
-    const char* word;  // what became of it
-    const JobResult* result;
-    const char* stopReason;  // why later commands are not sent, or null
-    bool first;
-};
-
-void AppendSentJson(Text* out, const Sent& sent) {
-    out->Append(sent.first ? "{" : ",{");
-    AppendSettingJson(out, sent.choice->row, sent.choice->option);
+void AppendCommandJson(Text* out, const Report& report, size_t i, const JobResult& result,
+                       const char* word) {
+    out->Append(i == 0 ? "{" : ",{");
+    AppendSettingJson(out, report.choices[i].row, report.choices[i].option);
     out->Append(",\"hex\":\"");
-    AppendHex(out, sent.command, kSettingCommandBytes, "");
+    AppendHex(out, report.commands[i], kSettingCommandBytes, "");
     out->Append("\",\"outcome\":");
-    AppendJsonString(out, sent.word);
-    out->Format(",\"job\":%d,\"detail\":", sent.result->jobId);
-    const char* detail = sent.result->detail;
-    if (detail[0] == '\0' && sent.word[0] == 'n' && sent.stopReason != nullptr)
-        detail = sent.stopReason;
-    AppendJsonString(out, detail);
+    AppendJsonString(out, word);
+    out->Format(",\"job\":%d,\"detail\":", result.jobId);
+    AppendJsonString(out, result.detail);
     out->AppendChar('}');
 }
 
-void AppendSentText(Text* out, const Target& target, const Sent& sent, bool dryRun,
-                    unsigned timeoutMs) {
-    out->Format("%s: ", target.name);
-    AppendSettingText(out, sent.choice->row, sent.choice->option);
+void AppendCommandText(Text* out, const Report& report, const char* name, size_t i,
+                       const JobResult& result, const char* word) {
+    out->Format("%s: ", name);
+    AppendSettingText(out, report.choices[i].row, report.choices[i].option);
     out->Append(": ");
-    out->Append(sent.word);
-    if (dryRun) {
+    out->Append(word);
+    if (report.dryRun && result.outcome != kJobNotSent) {
         out->Append(" ");
-        AppendHex(out, sent.command, kSettingCommandBytes, " ");
-    } else if (sent.result->jobId > 0) {
-        out->Format(" (job %d)", sent.result->jobId);
+        AppendHex(out, report.commands[i], kSettingCommandBytes, " ");
+    } else if (result.jobId > 0) {
+        out->Format(" (job %d)", result.jobId);
     }
-    if (sent.result->outcome == kJobQueued && !dryRun && sent.word[0] == 'q') {
+    unsigned timeoutMs = report.context->line.timeoutMs;
+    if (result.outcome == kJobQueued) {
         out->Format(": still in the queue after %u.%03u s; it stays queued", timeoutMs / 1000,
                     timeoutMs % 1000);
+    } else if (result.outcome == kJobInFlight) {
+        out->Append(": interrupted before it ended; the spooler still has it");
+    } else if (result.outcome == kJobSubmitted) {
+        out->Append(": not waited for (--no-wait)");
     }
-    if (sent.result->detail[0] != '\0') out->Format(": %s", sent.result->detail);
+    if (result.detail[0] != '\0') out->Format(": %s", result.detail);
     out->AppendChar('\n');
 }
 
-// Sends every command to one printer until one is not delivered, and
-// writes its report. Returns 1 when it got (dry run: would get) them all.
-int ApplyToTarget(Context* context, Spooler* spooler, Target* target, const SettingChoice* choices,
-                  size_t count, bool dryRun, Text* out, bool firstTarget) {
-    const CommandLine& line = context->line;
-    if (line.json) AppendTargetStartJson(out, *target, firstTarget);
-    int delivered = 0;
-    const char* stopReason = target->problem;
-    for (size_t i = 0; i < count; ++i) {
-        unsigned char command[kSettingCommandBytes];
-        BuildSettingCommand(choices[i].row, choices[i].option, command);
-        JobResult result;
-        memset(&result, 0, sizeof result);
-        const char* word;
-        if (stopReason != nullptr) {
-            word = "not sent";
-        } else if (dryRun) {
-            word = "would send";
-        } else {
-            spooler->SendJob(target->name, command, sizeof command, line.timeoutMs, &result);
-            word = OutcomeWord(result.outcome);
-            if (result.outcome == kJobDelivered) {
-                ++delivered;
-            } else {
-                stopReason = "an earlier command was not delivered";
-                int code = ExitCodeForOutcome(result.outcome);
-                if (code > target->exitCode) target->exitCode = code;
-            }
-        }
-        Sent sent = {&choices[i], command, word, &result, stopReason, i == 0};
-        if (line.json) {
-            AppendSentJson(out, sent);
-        } else {
-            AppendSentText(out, *target, sent, dryRun, line.timeoutMs);
-        }
+bool PrinterOk(const Report& report, const PrinterJobs& printer, const Target& target) {
+    if (target.problem != nullptr) return false;
+    if (report.dryRun) return true;
+    for (size_t i = 0; i < report.count; ++i) {
+        int outcome = printer.results[i].outcome;
+        if (outcome != kJobDelivered && outcome != kJobSubmitted) return false;
     }
-    if (target->problem != nullptr && !line.json) {
-        out->Format("%s: %s\n", target->name, target->problem);
-    }
-    bool allDelivered = dryRun ? target->problem == nullptr : delivered == int(count);
+    return true;
+}
+
+// The schedule's callback: one printer's lines (or JSON object), written
+// and flushed at once.
+void WritePrinterReport(void* context, PrinterJobs* printer) {
+    Report& report = *static_cast<Report*>(context);
+    Target& target = report.targets[printer - report.printers];
+    const CommandLine& line = report.context->line;
+    Text out;
     if (line.json) {
-        out->Append("],\"problem\":");
-        if (target->problem != nullptr) {
-            AppendJsonString(out, target->problem);
-        } else {
-            out->Append("null");
-        }
-        out->Format(",\"delivered\":%d,\"ok\":%s}", delivered, allDelivered ? "true" : "false");
+        if (report.firstWritten) out.AppendChar(',');
+        AppendTargetStartJson(&out, *printer, target);
     }
-    return allDelivered ? 1 : 0;
+    int delivered = 0;
+    for (size_t i = 0; i < report.count; ++i) {
+        JobResult& result = printer->results[i];
+        if (target.problem != nullptr && result.detail[0] == '\0')
+            snprintf(result.detail, sizeof result.detail, "%s", target.problem);
+        const char* word =
+            report.dryRun && target.problem == nullptr ? "would send" : OutcomeWord(result.outcome);
+        if (result.outcome == kJobDelivered) ++delivered;
+        if (result.outcome != kJobDelivered && result.outcome != kJobNotSent &&
+            result.outcome != kJobSubmitted && result.outcome != kJobInFlight && !report.dryRun) {
+            int code = ExitCodeForOutcome(result.outcome);
+            if (code > target.exitCode) target.exitCode = code;
+        }
+        if (line.json) {
+            AppendCommandJson(&out, report, i, result, word);
+        } else {
+            AppendCommandText(&out, report, printer->name, i, result, word);
+        }
+    }
+    bool ok = PrinterOk(report, *printer, target);
+    if (!ok && target.exitCode < kExitNotDelivered) target.exitCode = kExitNotDelivered;
+    if (line.json) {
+        out.Append("],\"problem\":");
+        if (target.problem != nullptr) {
+            AppendJsonString(&out, target.problem);
+        } else {
+            out.Append("null");
+        }
+        out.Format(",\"delivered\":%d,\"ok\":%s}\n", delivered, ok ? "true" : "false");
+    } else if (target.problem != nullptr) {
+        out.Format("%s: %s\n", printer->name, target.problem);
+    }
+    Write(report.context->out, out.c_str());
+    report.firstWritten = true;
+    report.printersOk += ok ? 1 : 0;
+    if (target.exitCode > report.exitCode) report.exitCode = target.exitCode;
+}
+
+// The printers of the run and why some get nothing.
+class Plan {
+  public:
+    Plan(size_t capacity, size_t commandCount)
+        : printers_(capacity),
+          targets_(capacity),
+          results_(capacity * commandCount),
+          commandCount_(commandCount) {}
+    bool ok() { return printers_.ok() && targets_.ok() && results_.ok(); }
+    void Add(const char* name, const QueueInfo* queue, const char* problem, int exitCode) {
+        PrinterJobs& printer = printers_[count_];
+        printer.name = name;
+        printer.skip = problem != nullptr;
+        printer.results = &results_[count_ * commandCount_];
+        targets_[count_] = {queue, problem, exitCode};
+        ++count_;
+    }
+    size_t count() const { return count_; }
+    PrinterJobs* printers() { return printers_.get(); }
+    Target* targets() { return targets_.get(); }
+
+  private:
+    ZeroedArray<PrinterJobs> printers_;
+    ZeroedArray<Target> targets_;
+    ZeroedArray<JobResult> results_;
+    size_t commandCount_;
+    size_t count_ = 0;
+};
+
+// --all: every supported queue; the tool's offline rule, other states are
+// sent to and reported.
+void PlanEverySupportedQueue(const QueueList& queues, Plan* plan) {
+    for (size_t i = 0; i < queues.count; ++i) {
+        const QueueInfo& queue = queues.items[i];
+        if (!queue.supported) continue;
+        plan->Add(queue.name, &queue, queue.workOffline ? "offline: nothing sent" : nullptr, 0);
+    }
+}
+
+// -p NAME...: each named queue, or why it gets nothing. Without a queue
+// list (a dry run that asks no spooler) every name is taken as given.
+void PlanNamedQueues(const CommandLine& line, const QueueList* queues, bool namedQueueIsOurs,
+                     Plan* plan) {
+    for (size_t n = 0; n < line.nameCount; ++n) {
+        const char* name = line.names[n];
+        if (queues == nullptr) {
+            plan->Add(name, nullptr, nullptr, 0);
+            continue;
+        }
+        const QueueInfo* queue = nullptr;
+        for (size_t i = 0; i < queues->count; ++i) {
+            if (strcmp(queues->items[i].name, name) == 0) queue = &queues->items[i];
+        }
+        if (queue == nullptr) {
+            plan->Add(name, nullptr, "no such printer: nothing sent", kExitNoPrinter);
+        } else if (!queue->supported && !namedQueueIsOurs) {
+            plan->Add(name, queue,
+                      "not a supported printer (its driver is not in the model list): nothing sent",
+                      kExitNoPrinter);
+        } else {
+            plan->Add(name, queue, queue->workOffline ? "offline: nothing sent" : nullptr, 0);
+        }
+    }
+}
+
+// A dry run: every command "would send" to each printer that would get it.
+void RunDry(Report* report, Plan* plan) {
+    for (size_t p = 0; p < plan->count(); ++p) {
+        PrinterJobs* printer = &plan->printers()[p];
+        for (size_t i = 0; i < report->count; ++i) {
+            printer->results[i].outcome = printer->skip ? kJobNotSent : kJobPending;
+        }
+        WritePrinterReport(report, printer);
+    }
+}
+
+void WriteSummary(Context* context, const Report& report, size_t targetCount, bool stopped) {
+    const CommandLine& line = context->line;
+    Text out;
+    int count = int(targetCount);
+    if (line.json) {
+        out.Format("],\"printers_ok\":%d,\"printers_failed\":%d,\"interrupted\":%s}\n",
+                   report.printersOk, count - report.printersOk, stopped ? "true" : "false");
+    } else if (count > 0) {
+        const char* verb = report.dryRun   ? "would get"
+                           : report.noWait ? "had submitted (not waited for)"
+                                           : "got";
+        out.Format("%d of %d printer%s %s every command%s\n", report.printersOk, count,
+                   count == 1 ? "" : "s", verb, stopped ? " before the run was interrupted" : "");
+    }
+    Write(context->out, out.c_str());
 }
 
 }  // namespace
@@ -298,63 +437,78 @@ int ApplyToTarget(Context* context, Spooler* spooler, Target* target, const Sett
 int RunApply(Context* context) {
     const CommandLine& line = context->line;
     bool all = (line.given & kOptAll) != 0;
-    if (all == (line.nameCount > 0)) {
-        return UsageError(context, "apply wants either -p NAME or --all%s", "");
+    bool named = (line.given & (kOptPrinter | kOptPrintersFrom)) != 0;
+    if (all == named) return UsageError(context, "apply wants either -p NAME or --all%s", "");
+    if (!all && line.nameCount == 0) {
+        Write(context->err, "tavoctl: --printers-from named no printer\n");
+        return kExitNoPrinter;
+    }
+    bool dryRun = (line.given & kOptDryRun) != 0;
+    bool noWait = (line.given & kOptNoWait) != 0;
+    if (dryRun && noWait) {
+        return UsageError(context, "--dry-run sends nothing; --no-wait%s",
+                          " would have nothing to submit");
     }
     SettingChoice choices[kMaxChoices];
     size_t count = 0;
     if (int code = ReadChoices(context, choices, &count)) return code;
+    unsigned char commands[kMaxChoices][kSettingCommandBytes];
+    for (size_t i = 0; i < count; ++i) {
+        BuildSettingCommand(choices[i].row, choices[i].option, commands[i]);
+    }
 
-    int openCode = kExitOk;
-    SpoolerOwner owner(OpenSpooler(context, &openCode));
-    if (owner.get() == nullptr) return openCode;
+    // A dry run to named printers needs no spooler: nothing is sent.
+    bool askSpooler = !(dryRun && !all);
+    Spooler* spooler = nullptr;
     QueueList queues;
-    if (int code = LoadQueues(context, &owner, &queues)) return code;
+    if (askSpooler) {
+        int openCode = kExitOk;
+        SpoolerOwner owner(OpenSpooler(context, &openCode));
+        if (owner.get() == nullptr) return openCode;
+        if (int code = LoadQueues(context, &owner, &queues)) return code;
+        spooler = owner.get();
+    }
 
-    TargetList targets(all ? queues.count : line.nameCount);
-    if (!targets.ok()) {
+    Plan plan(all ? queues.count : line.nameCount, count);
+    if (!plan.ok()) {
         Write(context->err, "tavoctl: out of memory\n");
         return kExitNotDelivered;
     }
     int exitCode = kExitOk;
     if (all) {
-        TargetEverySupportedQueue(queues, &targets);
-        if (targets.count() == 0) {
+        PlanEverySupportedQueue(queues, &plan);
+        if (plan.count() == 0) {
             Write(context->err, "tavoctl: no supported printer found\n");
             exitCode = kExitNoPrinter;
         }
     } else {
-        TargetNamedQueues(line, queues, owner.get()->NamedQueueIsOurs() != 0, &targets);
+        PlanNamedQueues(line, askSpooler ? &queues : nullptr,
+                        spooler != nullptr && spooler->NamedQueueIsOurs() != 0, &plan);
     }
 
-    bool dryRun = (line.given & kOptDryRun) != 0;
-    Text out;
-    if (line.json) out.Format("{\"dry_run\":%s,\"printers\":[", dryRun ? "true" : "false");
-    int printersOk = 0;
-    for (size_t t = 0; t < targets.count(); ++t) {
-        Target& target = targets[t];
-        if (target.problem != nullptr && target.exitCode < kExitNotDelivered) {
-            target.exitCode = kExitNotDelivered;
-        }
-        printersOk +=
-            ApplyToTarget(context, owner.get(), &target, choices, count, dryRun, &out, t == 0);
-        // Printed as each printer is done, so a long run shows progress.
-        if (!line.json) {
-            Write(context->out, out.c_str());
-            out.Clear();
-        }
-        if (target.exitCode > exitCode) exitCode = target.exitCode;
-    }
-    int targetCount = int(targets.count());
+    Report report = {context,        choices,         commands, count, dryRun,  noWait,
+                     plan.targets(), plan.printers(), false,    0,     exitCode};
     if (line.json) {
-        out.Format("],\"printers_ok\":%d,\"printers_failed\":%d,\"exit_code\":%d}\n", printersOk,
-                   targetCount - printersOk, exitCode);
-    } else if (targetCount > 0) {
-        out.Format("%d of %d printer%s %s every command\n", printersOk, targetCount,
-                   targetCount == 1 ? "" : "s", dryRun ? "would get" : "got");
+        Print(context->out, "{\"dry_run\":%s,\"no_wait\":%s,\"printers\":[\n",
+              dryRun ? "true" : "false", noWait ? "true" : "false");
     }
-    Write(context->out, out.c_str());
-    return exitCode;
+    bool stopped = false;
+    if (dryRun) {
+        RunDry(&report, &plan);
+    } else {
+        ScheduleSettings settings = {commands, count, line.timeoutMs, line.parallel, noWait};
+        int end = RunSchedule(spooler, plan.printers(), plan.count(), settings, WritePrinterReport,
+                              &report);
+        if (end == kScheduleOutOfMemory) Write(context->err, "tavoctl: out of memory\n");
+        stopped = end == kScheduleStopped;
+        if (end == kScheduleOutOfMemory) report.exitCode = kExitNotDelivered;
+    }
+    WriteSummary(context, report, plan.count(), stopped);
+    if (stopped) {
+        Write(context->err, "tavoctl: interrupted: nothing more submitted\n");
+        return kExitInterrupted;
+    }
+    return report.exitCode;
 }
 
 int CheckApplySettings(Context* context) {

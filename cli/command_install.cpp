@@ -181,8 +181,8 @@ int Installation::Finish(int code, const char* message, bool alreadySaid) {
     }
     out.Append(",\"apply\":");
     out.Append(applyJson_.size() != 0 ? applyJson_.c_str() : "null");
-    out.Format(",\"exit_code\":%d,\"message\":", code);
-    AppendJsonString(&out, message);
+    // "exit_code" and "message" (what went to standard error) follow, added
+    // by the front end as for every command.
     out.Append("}\n");
     Write(context_->out, out.c_str());
     return code;
@@ -220,9 +220,14 @@ int Installation::CountPrinters(SpoolerOwner* owner) {
 // apply's: printed as it goes, or kept for the "apply" member of the JSON.
 int Installation::ApplySettings() {
     CommandLine& line = context_->line;
-    line.names[0] = printer_->name;
-    line.nameCount = 1;
+    line.nameCount = 0;  // install takes no -p
+    if (!AddName(&line, printer_->name)) {
+        Write(context_->err, "tavoctl: out of memory\n");
+        return kExitNotDelivered;
+    }
+    // As if given with -p: apply's own rules for a named printer.
     line.given &= ~unsigned(kOptAll | kOptTimeout);
+    line.given |= kOptPrinter;
     // --timeout was the installer's; each job gets apply's own wait.
     line.timeoutMs = CommandLine().timeoutMs;
     Output* out = context_->out;

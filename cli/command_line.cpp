@@ -2,9 +2,11 @@
 // -x value; the first word that is not an option names the command.
 #include "cli/command_line.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "cli/command.h"
+#include "cli/input_file.h"
 #include "cli/tavoctl.h"
 #include "cli/text.h"
 
@@ -14,13 +16,16 @@ const OptionEntry kOptionTable[] = {
     {"printer", 'p', kOptPrinter, true}, {"server", 0, kOptServer, true},
     {"all", 0, kOptAll, false},          {"dry-run", 0, kOptDryRun, false},
     {"timeout", 0, kOptTimeout, true},   {"output", 'o', kOptOutput, true},
+    {"no-wait", 0, kOptNoWait, false},   {"parallel", 0, kOptParallel, true},
+    {"force", 0, kOptForce, false},      {"printers-from", 0, kOptPrintersFrom, true},
     {"package", 0, kOptPackage, true},   {"apply", 0, kOptApply, false},
 };
 const size_t kOptionCount = sizeof kOptionTable / sizeof kOptionTable[0];
 
 namespace {
 
-// Seconds with an optional fraction, from 0 to 3600; -1 when malformed.
+// Seconds with an optional fraction, from 0 to 3600 (to the millisecond);
+// -1 when malformed.
 long ParseTimeoutMs(const char* text) {
     long whole = 0, fraction = 0, scale = 1000;
     const char* p = text;
@@ -36,6 +41,86 @@ long ParseTimeoutMs(const char* text) {
     }
     if (*p != '\0') return -1;
     return whole * 1000 + fraction;
+}
+
+// A whole number from `low` to `high`; -1 when malformed or outside.
+long ParseCount(const char* text, long low, long high) {
+    long value = 0;
+    if (*text == '\0') return -1;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        value = value * 10 + (*p - '0');
+        if (value > high) return -1;
+    }
+    return value < low ? -1 : value;
+}
+
+// Whether --server's text names a usable server: HOST, HOST:PORT,
+// [IPv6]:PORT, a bare IPv6 address or a socket path; a port, when one is
+// given, is 1 to 65535. libcups would take "host:abc" as a host name.
+bool ServerTextIsValid(const char* text) {
+    if (text[0] == '\0') return false;
+    if (text[0] == '/') return true;  // a local socket
+    const char* hostEnd = text;
+    if (text[0] == '[') {
+        hostEnd = strchr(text, ']');
+        if (hostEnd == nullptr || hostEnd == text + 1) return false;
+        ++hostEnd;
+        if (*hostEnd == '\0') return true;
+        if (*hostEnd != ':') return false;
+    } else {
+        const char* colon = strchr(text, ':');
+        if (colon == nullptr) return true;
+        if (strchr(colon + 1, ':') != nullptr) return true;  // an IPv6 address without a port
+        if (colon == text) return false;
+        hostEnd = colon;
+    }
+    return ParseCount(hostEnd + 1, 1, 65535) > 0;
+}
+
+// --printers-from FILE|-: one printer name a line (UTF-8, an optional byte
+// order mark, CR LF or LF); blank lines are skipped. The text is kept in
+// the line and split in place.
+int ReadNamesFrom(Context* context, const char* path) {
+    CommandLine& line = context->line;
+    if (line.namesText != nullptr)
+        return UsageError(context, "--printers-from is given twice%s", "");
+    Bytes bytes;
+    size_t total = 0;
+    char error[256];
+    // Printer names are short; 64 MB holds any fleet's list.
+    const size_t kLimit = size_t(64) << 20;
+    if (!ReadAll(path, kLimit, &bytes, &total, error)) {
+        Print(context->err, "tavoctl: %s\n", error);
+        return kExitBadInput;
+    }
+    if (total > kLimit) {
+        Print(context->err, "tavoctl: %s is larger than 64 MB: not a list of printer names\n",
+              path);
+        return kExitBadInput;
+    }
+    line.namesText = static_cast<char*>(malloc(bytes.size + 1));
+    if (line.namesText == nullptr) {
+        Write(context->err, "tavoctl: out of memory\n");
+        return kExitBadInput;
+    }
+    if (bytes.size > 0) memcpy(line.namesText, bytes.data, bytes.size);
+    line.namesText[bytes.size] = '\0';
+    char* text = line.namesText;
+    if (strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    while (*text != '\0') {
+        char* end = strchr(text, '\n');
+        char* next = end != nullptr ? end + 1 : text + strlen(text);
+        if (end == nullptr) end = next;
+        if (end > text && end[-1] == '\r') --end;
+        *end = '\0';
+        if (end > text && !AddName(&line, text)) {
+            Write(context->err, "tavoctl: out of memory\n");
+            return kExitBadInput;
+        }
+        text = next;
+    }
+    return kExitOk;
 }
 
 const OptionEntry* FindLongOption(const char* name, size_t length) {
@@ -70,6 +155,11 @@ int StoreOption(Context* context, const OptionEntry& option, const char* value) 
             line.model = value;
             break;
         case kOptServer:
+            if (!ServerTextIsValid(value))
+                return UsageError(context,
+                                  "--server wants HOST or HOST:PORT with a port from 1 to "
+                                  "65535, not '%s'",
+                                  value);
             line.server = value;
             break;
         case kOptOutput:
@@ -79,16 +169,34 @@ int StoreOption(Context* context, const OptionEntry& option, const char* value) 
             line.package = value;
             break;
         case kOptPrinter:
-            if (line.nameCount >= kMaxArguments)
-                return UsageError(context, "too many printers%s", "");
             if (value[0] == '\0') return UsageError(context, "an empty printer name%s", "");
-            line.names[line.nameCount++] = value;
+            if (!AddName(&line, value)) {
+                Write(context->err, "tavoctl: out of memory\n");
+                return kExitBadInput;
+            }
             break;
+        case kOptPrintersFrom:
+            return ReadNamesFrom(context, value);
         case kOptTimeout: {
+            // 0 would be a wait that reports every job as not delivered; not
+            // waiting at all is said with --no-wait.
             long ms = ParseTimeoutMs(value);
-            if (ms < 0)
-                return UsageError(context, "--timeout wants seconds (0 to 3600), not '%s'", value);
+            if (ms <= 0)
+                return UsageError(context,
+                                  "--timeout wants seconds above 0 and up to 3600, not '%s' "
+                                  "(--no-wait submits without waiting)",
+                                  value);
             line.timeoutMs = unsigned(ms);
+            break;
+        }
+        case kOptParallel: {
+            long count = ParseCount(value, 1, kMaxParallel);
+            if (count < 0)
+                return UsageError(context,
+                                  "--parallel wants a number of jobs from 1 to 4096, "
+                                  "not '%s'",
+                                  value);
+            line.parallel = unsigned(count);
             break;
         }
         default:
@@ -111,6 +219,24 @@ int StoreWord(Context* context, const char* arg) {
 }
 
 }  // namespace
+
+// Appends a printer name to the line's growing list.
+bool AddName(CommandLine* line, const char* name) {
+    if (line->nameCount == line->nameCapacity) {
+        size_t wanted = line->nameCapacity == 0 ? 16 : line->nameCapacity * 2;
+        void* grown = realloc(line->names, wanted * sizeof line->names[0]);
+        if (grown == nullptr) return false;
+        line->names = static_cast<const char**>(grown);
+        line->nameCapacity = wanted;
+    }
+    line->names[line->nameCount++] = name;
+    return true;
+}
+
+CommandLine::~CommandLine() {
+    free(names);
+    free(namesText);
+}
 
 int ParseCommandLine(Context* context, int argc, const char* const* argv) {
     bool optionsEnd = false;

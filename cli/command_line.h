@@ -19,13 +19,22 @@ enum OptionBit {
     kOptDryRun = 1 << 7,
     kOptTimeout = 1 << 8,
     kOptOutput = 1 << 9,
+    kOptNoWait = 1 << 10,
+    kOptParallel = 1 << 11,
+    kOptForce = 1 << 12,
+    kOptPrintersFrom = 1 << 13,
     // install's, kept apart from the bits above.
     kOptPackage = 1 << 20,
     kOptApply = 1 << 21,
 };
 // Options that every command takes besides --help.
 enum { kOptEveryCommand = kOptJson };
+// Positional arguments; printer names (-p, --printers-from) have no cap.
 enum { kMaxArguments = 256 };
+// Jobs in flight at once unless --parallel says otherwise: enough that a
+// few hundred stuck printers wait side by side, few enough not to flood a
+// print server.
+enum { kDefaultParallel = 256, kMaxParallel = 4096 };
 
 struct OptionEntry {
     const char* longName;  // without the leading "--"
@@ -47,11 +56,24 @@ struct CommandLine {
     const char* output = nullptr;
     const char* package = nullptr;  // install --package DIR
     unsigned timeoutMs = 30000;
-    const char* names[kMaxArguments];
+    unsigned parallel = kDefaultParallel;
+    // Printer names from -p and --printers-from, in the order given (malloc).
+    const char** names = nullptr;
     size_t nameCount = 0;
+    size_t nameCapacity = 0;
+    char* namesText = nullptr;  // --printers-from's text, split into names in place
     const char* positional[kMaxArguments];
     size_t positionalCount = 0;
+
+    CommandLine() = default;
+    ~CommandLine();
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
 };
+
+// Appends a printer name to the line's growing list (install names the
+// printer it installed so); false when memory runs out.
+bool AddName(CommandLine* line, const char* name);
 
 // Fills context->line from the arguments: the first word is the command,
 // options may stand anywhere, "--" ends them. Reports a malformed option

@@ -1,6 +1,7 @@
 // Setting rows and their options found by label, number or English word.
 #include "cli/names.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -113,4 +114,51 @@ int FindOption(int row, const char* text) {
     long number = ParseIndex(text);
     if (number >= 0 && number < setting.optionCount) return int(number);
     return -1;
+}
+
+namespace {
+
+// Edit distance between two code-point strings (insert, delete, replace),
+// each at most 64 long; longer ones count as far apart.
+int EditDistance(const wchar_t* a, const wchar_t* b) {
+    size_t m = wcslen(a), n = wcslen(b);
+    if (m > 64 || n > 64) return 1000;
+    int row[65];
+    for (size_t j = 0; j <= n; ++j) row[j] = int(j);
+    for (size_t i = 1; i <= m; ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (size_t j = 1; j <= n; ++j) {
+            int above = row[j];
+            int best = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+            if (above + 1 < best) best = above + 1;
+            if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+            row[j] = best;
+            diagonal = above;
+        }
+    }
+    return row[n];
+}
+
+}  // namespace
+
+int NearestSettingRow(const char* text) {
+    Text normalised;
+    NormaliseLabel(text, &normalised);
+    wchar_t* typed = WideFromUtf8(normalised.c_str());
+    if (typed == nullptr) return -1;
+    int best = -1, bestDistance = 3;
+    for (int row = 1; row < kSettingRows; ++row) {
+        wchar_t* english = WideFromUtf8(kEnglishRowNames[row]);
+        int distance = english != nullptr ? EditDistance(typed, english) : 1000;
+        free(english);
+        int label = EditDistance(typed, SettingRowNames[row]);
+        if (label < distance) distance = label;
+        if (distance < bestDistance) {
+            best = row;
+            bestDistance = distance;
+        }
+    }
+    free(typed);
+    return best;
 }

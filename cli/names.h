@@ -15,3 +15,6 @@ int FindOption(int row, const char* text);
 const char* SettingEnglishName(int row);
 // The label the tool shows for option `option` of row `row`.
 const wchar_t* OptionLabel(int row, int option);
+// The setting whose English name or label is nearest to `text` (at most
+// two letters or characters apart), for "did you mean"; -1 when none is.
+int NearestSettingRow(const char* text);

@@ -78,6 +78,13 @@ Spooler* OpenSpooler(Context* context, int* exitCode) {
     options.model = line.model;
     options.names = line.names;
     options.nameCount = line.nameCount;
+    // A print server that does not answer is given the job's timeout, but
+    // never less than a second (a busy server may be slow to answer) nor
+    // more than ten (a silent one should not hold a run for long).
+    unsigned answerMs = line.timeoutMs;
+    if (answerMs < 1000) answerMs = 1000;
+    if (answerMs > 10000) answerMs = 10000;
+    options.answerMs = answerMs;
     char error[512] = "";
     Spooler* spooler = context->factory(options, error);
     if (spooler == nullptr) {

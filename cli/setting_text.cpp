@@ -52,7 +52,12 @@ int NotAnOption(Context* context, int row, const char* option) {
 int ParseChoice(Context* context, const char* setting, const char* option, SettingChoice* choice) {
     choice->row = FindSettingRow(setting);
     if (choice->row < 0) {
-        return UsageError(context, "unknown setting '%s' (see 'tavoctl settings')", setting);
+        Text message;
+        message.Format("unknown setting '%s'", setting);
+        int nearest = NearestSettingRow(setting);
+        if (nearest > 0) message.Format(": did you mean %s?", SettingEnglishName(nearest));
+        message.Append(" (see 'tavoctl settings')");
+        return UsageError(context, "%s", message.c_str());
     }
     choice->option = FindOption(choice->row, option);
     if (choice->option < 0) return NotAnOption(context, choice->row, option);

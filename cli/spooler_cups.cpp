@@ -1,15 +1,22 @@
 // The CUPS spooler behind tavoctl on Linux: queues from CUPS-Get-Printers,
-// raw jobs through cupsCreateJob and cupsStartDocument, and a wait on the
-// job's state.
+// raw jobs through Print-Job (one request each), and the jobs' states asked
+// of the server for all pending jobs at once (Get-Jobs with job-ids).
 #include <cups/cups.h>
 #include <cups/ipp.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "cli/spooler.h"
+#include "cli/stop.h"
 #include "cli/text.h"
 #include "printer/package_files.h"
 #include "printer/printers.h"
@@ -22,10 +29,15 @@ uint64_t NowMs() {
     return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
 }
 
+// Sleeps; a signal (a stop) ends it early.
 void SleepMs(unsigned ms) {
     timespec pause = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
 }
+
+// Nothing prompts for a password: a server that wants credentials is
+// reported as such (tavoctl runs unattended).
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
 void CopyText(char* out, size_t size, const char* text) {
     snprintf(out, size, "%s", text != nullptr ? text : "");
@@ -71,28 +83,136 @@ class CupsSpooler : public Spooler {
     }
 
     int ListQueues(QueueList* queues, char error[512]) override;
-    void SendJob(const char* queue, const unsigned char* bytes, size_t size, unsigned timeoutMs,
-                 JobResult* result) override;
+    void SubmitJob(const char* queue, const unsigned char* bytes, size_t size,
+                   JobResult* result) override;
+    void WaitJobs(PendingJob* jobs, size_t count, uint64_t untilMs) override;
+    uint64_t NowMs() override { return ::NowMs(); }
     int NamedQueueIsOurs() const override { return 1; }
     const char* Name() const override { return "CUPS server"; }
 
   private:
     bool Connect(char error[512]);
     bool IsOurs(const char* makeAndModel) const;
+    ipp_t* Request(ipp_t* request, const char* resource);
+    void DescribeFailure(char* out, size_t size);
+    int AskJobStates(PendingJob* jobs, size_t count);
+    void AskOneJob(PendingJob* job);
+
+    static int OnTimeout(http_t*, void* self);
 
     SpoolerOptions options_;
     http_t* http_ = nullptr;
+    bool timedOut_ = false;
+    unsigned pollMs_ = 2;
 };
+
+// Why a connection could not be made, in the system's words: libcups
+// reports every failed connect as "Host is down", so the address is tried
+// once more here to learn whether it refused, did not answer or is unknown.
+void DescribeConnectFailure(const char* host, int port, unsigned waitMs, char* out, size_t size) {
+    char service[16];
+    snprintf(service, sizeof service, "%d", port);
+    addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int lookup = getaddrinfo(host, service, &hints, &found);
+    if (lookup != 0) {
+        snprintf(out, size, "%s:%d: unknown host (%s)", host, port, gai_strerror(lookup));
+        return;
+    }
+    int error = ETIMEDOUT;
+    for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
+        int fd =
+            socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK, address->ai_protocol);
+        if (fd < 0) continue;
+        error = connect(fd, address->ai_addr, address->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            pollfd wait = {fd, POLLOUT, 0};
+            error = ETIMEDOUT;
+            if (poll(&wait, 1, int(waitMs)) == 1) {
+                socklen_t length = sizeof error;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            }
+        }
+        close(fd);
+        if (error == 0) break;
+    }
+    freeaddrinfo(found);
+    if (error == ETIMEDOUT) {
+        snprintf(out, size, "%s:%d: no answer within %u.%u s", host, port, waitMs / 1000,
+                 waitMs % 1000 / 100);
+    } else if (error == 0) {
+        snprintf(out, size, "%s:%d: the connection failed (%s)", host, port, cupsLastErrorString());
+    } else {
+        snprintf(out, size, "%s:%d: %s", host, port,
+                 error == ECONNREFUSED ? "connection refused (no print server listens there)"
+                                       : strerror(error));
+    }
+}
+
+int CupsSpooler::OnTimeout(http_t*, void* self) {
+    // 0 ends the wait: a server silent for the answer time is given up on.
+    static_cast<CupsSpooler*>(self)->timedOut_ = true;
+    return 0;
+}
 
 bool CupsSpooler::Connect(char error[512]) {
     if (http_ != nullptr) return true;
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000,
-                         nullptr);
+    cupsSetPasswordCB2(NoPassword, nullptr);
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         int(options_.answerMs), nullptr);
     if (http_ == nullptr) {
-        snprintf(error, 512, "%s:%d: %s", cupsServer(), ippPort(), cupsLastErrorString());
+        DescribeConnectFailure(cupsServer(), ippPort(), options_.answerMs, error, 512);
         return false;
     }
+    httpSetTimeout(http_, options_.answerMs / 1000.0, OnTimeout, this);
     return true;
+}
+
+// One request; null on failure, with DescribeFailure saying why.
+ipp_t* CupsSpooler::Request(ipp_t* request, const char* resource) {
+    timedOut_ = false;
+    return cupsDoRequest(http_, request, resource);
+}
+
+// What the last failed request met: silence, a closed connection, a
+// server that wants credentials, or one that does not speak IPP.
+void CupsSpooler::DescribeFailure(char* out, size_t size) {
+    http_status_t http = httpGetStatus(http_);
+    ipp_status_t ipp = cupsLastError();
+    const char* server = cupsServer();
+    int port = ippPort();
+    if (timedOut_ || StopRequested()) {
+        snprintf(out, size, "%s:%d: %s", server, port,
+                 StopRequested() ? "interrupted while waiting for an answer"
+                                 : "no answer within the time allowed");
+        if (!StopRequested()) {
+            snprintf(out, size, "%s:%d: no answer within %u.%u s", server, port,
+                     options_.answerMs / 1000, options_.answerMs % 1000 / 100);
+        }
+    } else if (http == HTTP_STATUS_UNAUTHORIZED || ipp == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+               ipp == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) {
+        snprintf(out, size,
+                 "%s:%d: the server wants credentials (HTTP 401); tavoctl never "
+                 "prompts: run it as a user the server lets print",
+                 server, port);
+    } else if (ipp == IPP_STATUS_ERROR_FORBIDDEN || http == HTTP_STATUS_FORBIDDEN) {
+        snprintf(out, size, "%s:%d: the server forbids it (%s)", server, port,
+                 cupsLastErrorString());
+    } else if (http != HTTP_STATUS_OK && http != HTTP_STATUS_ERROR && http != HTTP_STATUS_NONE &&
+               http != HTTP_STATUS_CONTINUE) {
+        snprintf(out, size, "%s:%d: not a print server (it answered HTTP %d, not IPP)", server,
+                 port, int(http));
+    } else if (http == HTTP_STATUS_OK && ipp == IPP_STATUS_ERROR_INTERNAL) {
+        snprintf(out, size, "%s:%d: not a print server (its answer is not IPP)", server, port);
+    } else if (http == HTTP_STATUS_ERROR || ipp == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+               ipp == IPP_STATUS_ERROR_INTERNAL) {
+        snprintf(out, size, "%s:%d: the server closed the connection without an answer", server,
+                 port);
+    } else {
+        snprintf(out, size, "%s", cupsLastErrorString());
+    }
 }
 
 bool CupsSpooler::IsOurs(const char* makeAndModel) const {
@@ -126,12 +246,12 @@ int CupsSpooler::ListQueues(QueueList* queues, char error[512]) {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   int(sizeof kAttributes / sizeof kAttributes[0]), nullptr, kAttributes);
-    IppOwner response(cupsDoRequest(http_, request, "/"));
+    IppOwner response(Request(request, "/"));
     ipp_status_t status = cupsLastError();
     if (response.get() == nullptr || status > IPP_STATUS_OK_CONFLICTING) {
         // A server without queues answers "not found".
-        if (status == IPP_STATUS_ERROR_NOT_FOUND) return kSpoolOk;
-        CopyText(error, 512, cupsLastErrorString());
+        if (status == IPP_STATUS_ERROR_NOT_FOUND && response.get() != nullptr) return kSpoolOk;
+        DescribeFailure(error, 512);
         return ServerGone(status) || response.get() == nullptr ? kSpoolUnreachable : kSpoolFailed;
     }
     ipp_attribute_t* attribute = ippFirstAttribute(response.get());
@@ -202,83 +322,192 @@ const char* JobStateWord(int state) {
     }
 }
 
-void CupsSpooler::SendJob(const char* queue, const unsigned char* bytes, size_t size,
-                          unsigned timeoutMs, JobResult* result) {
+void CupsSpooler::SubmitJob(const char* queue, const unsigned char* bytes, size_t size,
+                            JobResult* result) {
     memset(result, 0, sizeof *result);
     if (!Connect(result->detail)) {
         result->outcome = kJobUnreachable;
         return;
     }
     // The same job as the Windows tool's: one document "My Document" holding
-    // the 12 bytes, raw, so no filter touches them.
-    int job = cupsCreateJob(http_, queue, TAVO_RAW_JOB_NAME, 0, nullptr);
-    if (job == 0) {
-        ipp_status_t status = cupsLastError();
-        CopyText(result->detail, sizeof result->detail, cupsLastErrorString());
-        result->outcome = status == IPP_STATUS_ERROR_NOT_FOUND ? kJobNoPrinter
-                          : ServerGone(status)                 ? kJobUnreachable
-                                                               : kJobRefused;
+    // the 12 bytes, raw, so no filter touches them; Print-Job carries the
+    // request and the document in one exchange.
+    char resource[1024], printerUri[1024];
+    snprintf(resource, sizeof resource, "/printers/%s", queue);
+    httpAssembleURIf(HTTP_URI_CODING_ALL, printerUri, sizeof printerUri, "ipp", nullptr,
+                     "localhost", ippPort(), "/printers/%s", queue);
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, TAVO_RAW_JOB_NAME);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 CUPS_FORMAT_RAW);
+    IppOwner owned(request);
+    timedOut_ = false;
+    // The length is the whole body: the request's attributes and the document.
+    http_status_t sent = cupsSendRequest(http_, request, resource, ippLength(request) + size);
+    if (sent == HTTP_STATUS_CONTINUE) {
+        sent = cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes), size);
+    }
+    IppOwner response(sent == HTTP_STATUS_CONTINUE ? cupsGetResponse(http_, resource) : nullptr);
+    ipp_status_t status = cupsLastError();
+    ipp_attribute_t* id = response.get() != nullptr
+                              ? ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)
+                              : nullptr;
+    if (response.get() == nullptr || status > IPP_STATUS_OK_CONFLICTING || id == nullptr) {
+        if (response.get() == nullptr) {
+            DescribeFailure(result->detail, sizeof result->detail);
+        } else {
+            CopyText(result->detail, sizeof result->detail, cupsLastErrorString());
+        }
+        result->outcome = status == IPP_STATUS_ERROR_NOT_FOUND              ? kJobNoPrinter
+                          : ServerGone(status) || response.get() == nullptr ? kJobUnreachable
+                                                                            : kJobRefused;
         return;
     }
-    result->jobId = job;
-    bool sent = cupsStartDocument(http_, queue, job, TAVO_RAW_JOB_NAME, CUPS_FORMAT_RAW, 1) ==
-                    HTTP_STATUS_CONTINUE &&
-                cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes), size) ==
-                    HTTP_STATUS_CONTINUE;
-    ipp_status_t finished = cupsFinishDocument(http_, queue);
-    if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
-        CopyText(result->detail, sizeof result->detail, cupsLastErrorString());
-        result->outcome = ServerGone(cupsLastError()) ? kJobUnreachable : kJobFailed;
-        cupsCancelJob2(http_, queue, job, 0);
-        return;
-    }
+    result->jobId = ippGetInteger(id, 0);
+    result->outcome = kJobPending;
+    // A new job: ask about it soon, at about the time a raw job takes.
+    pollMs_ = 2;
+}
 
-    char jobUri[1024];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, jobUri, sizeof jobUri, "ipp", nullptr, "localhost",
-                     ippPort(), "/jobs/%d", job);
-    static const char* const kAttributes[] = {"job-state", "job-state-reasons",
-                                              "job-printer-state-message"};
-    uint64_t deadline = NowMs() + timeoutMs;
-    int state = IPP_JSTATE_PENDING;
-    for (;;) {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri);
+// A job's state as the report words it, with the printer's message when
+// it ended otherwise than completed.
+void SetJobState(JobResult* result, int state, const char* message) {
+    if (state == IPP_JSTATE_COMPLETED) {
+        result->outcome = kJobDelivered;
+        result->detail[0] = '\0';
+        return;
+    }
+    bool hasMessage = message != nullptr && message[0] != '\0';
+    snprintf(result->detail, sizeof result->detail, "job %s%s%s", JobStateWord(state),
+             hasMessage ? ": " : "", hasMessage ? message : "");
+    if (state >= IPP_JSTATE_CANCELED) result->outcome = kJobFailed;
+}
+
+// One Get-Jobs for every pending job (job-ids, RFC 8011's extension that
+// CUPS 2.2 and later answer). Returns how many jobs ended; -1 when the
+// server failed, with every job then unreachable.
+int CupsSpooler::AskJobStates(PendingJob* jobs, size_t count) {
+    static const char* const kAttributes[] = {"job-id", "job-state", "job-printer-state-message"};
+    const size_t kBatch = 500;
+    int ended = 0;
+    for (size_t start = 0; start < count; start += kBatch) {
+        size_t batch = count - start < kBatch ? count - start : kBatch;
+        int ids[500];
+        for (size_t i = 0; i < batch; ++i) ids[i] = jobs[start + i].result->jobId;
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     "ipp://localhost/");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-ids", int(batch), ids);
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       int(sizeof kAttributes / sizeof kAttributes[0]), nullptr, kAttributes);
-        IppOwner response(cupsDoRequest(http_, request, "/"));
+        IppOwner response(Request(request, "/"));
         if (response.get() == nullptr || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-            CopyText(result->detail, sizeof result->detail, cupsLastErrorString());
-            result->outcome = ServerGone(cupsLastError()) || response.get() == nullptr
-                                  ? kJobUnreachable
-                                  : kJobFailed;
-            return;
-        }
-        ipp_attribute_t* attribute = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
-        if (attribute != nullptr) state = ippGetInteger(attribute, 0);
-        if (state >= IPP_JSTATE_CANCELED) {
-            if (state == IPP_JSTATE_COMPLETED) {
-                result->outcome = kJobDelivered;
-                return;
+            if (response.get() != nullptr && !ServerGone(cupsLastError())) {
+                // A server that does not take job-ids: one job at a time.
+                for (size_t i = 0; i < batch; ++i) {
+                    AskOneJob(&jobs[start + i]);
+                    ended += jobs[start + i].result->outcome != kJobPending ? 1 : 0;
+                }
+                continue;
             }
-            attribute = ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT);
-            const char* message = attribute != nullptr ? ippGetString(attribute, 0, nullptr) : "";
-            snprintf(result->detail, sizeof result->detail, "job %s%s%s", JobStateWord(state),
-                     message != nullptr && message[0] != '\0' ? ": " : "",
-                     message != nullptr ? message : "");
-            result->outcome = kJobFailed;
+            char detail[512];
+            DescribeFailure(detail, sizeof detail);
+            for (size_t i = 0; i < count; ++i) {
+                jobs[i].result->outcome = kJobUnreachable;
+                CopyText(jobs[i].result->detail, sizeof jobs[i].result->detail, detail);
+            }
+            return -1;
+        }
+        bool seen[500] = {};
+        for (ipp_attribute_t* attribute = ippFirstAttribute(response.get());
+             attribute != nullptr;) {
+            while (attribute != nullptr && ippGetGroupTag(attribute) != IPP_TAG_JOB)
+                attribute = ippNextAttribute(response.get());
+            if (attribute == nullptr) break;
+            int id = 0, state = 0;
+            const char* message = nullptr;
+            for (; attribute != nullptr && ippGetGroupTag(attribute) == IPP_TAG_JOB;
+                 attribute = ippNextAttribute(response.get())) {
+                const char* key = ippGetName(attribute);
+                if (key == nullptr) continue;
+                if (strcmp(key, "job-id") == 0) id = ippGetInteger(attribute, 0);
+                if (strcmp(key, "job-state") == 0) state = ippGetInteger(attribute, 0);
+                if (strcmp(key, "job-printer-state-message") == 0)
+                    message = ippGetString(attribute, 0, nullptr);
+            }
+            for (size_t i = 0; i < batch; ++i) {
+                if (ids[i] != id || state == 0) continue;
+                seen[i] = true;
+                SetJobState(jobs[start + i].result, state, message);
+                ended += jobs[start + i].result->outcome != kJobPending ? 1 : 0;
+            }
+        }
+        // A job the answer left out is asked about alone.
+        for (size_t i = 0; i < batch; ++i) {
+            if (seen[i]) continue;
+            AskOneJob(&jobs[start + i]);
+            ended += jobs[start + i].result->outcome != kJobPending ? 1 : 0;
+        }
+    }
+    return ended;
+}
+
+void CupsSpooler::AskOneJob(PendingJob* job) {
+    static const char* const kAttributes[] = {"job-state", "job-printer-state-message"};
+    char jobUri[1024];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, jobUri, sizeof jobUri, "ipp", nullptr, "localhost",
+                     ippPort(), "/jobs/%d", job->result->jobId);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(sizeof kAttributes / sizeof kAttributes[0]), nullptr, kAttributes);
+    IppOwner response(Request(request, "/"));
+    if (response.get() == nullptr || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        bool gone = response.get() == nullptr || ServerGone(cupsLastError());
+        if (gone) {
+            DescribeFailure(job->result->detail, sizeof job->result->detail);
+        } else {
+            CopyText(job->result->detail, sizeof job->result->detail, cupsLastErrorString());
+        }
+        job->result->outcome = gone ? kJobUnreachable : kJobFailed;
+        return;
+    }
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+    ipp_attribute_t* message =
+        ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT);
+    if (state != nullptr) {
+        SetJobState(job->result, ippGetInteger(state, 0),
+                    message != nullptr ? ippGetString(message, 0, nullptr) : nullptr);
+    }
+}
+
+// Asks, then sleeps a little longer each time nothing ended: from 2 ms (a
+// raw job to a local queue takes a few) up to 50 ms, back to 2 ms whenever
+// a job ended or a new one was submitted.
+void CupsSpooler::WaitJobs(PendingJob* jobs, size_t count, uint64_t untilMs) {
+    for (;;) {
+        int ended = AskJobStates(jobs, count);
+        if (ended != 0) {
+            pollMs_ = 2;
             return;
         }
-        if (NowMs() >= deadline) break;
-        SleepMs(100);
+        uint64_t now = NowMs();
+        if (now >= untilMs || StopRequested()) return;
+        uint64_t left = untilMs - now;
+        SleepMs(unsigned(left < pollMs_ ? left : pollMs_));
+        if (pollMs_ < 50) pollMs_ = pollMs_ * 2 > 50 ? 50 : pollMs_ * 2;
     }
-    snprintf(result->detail, sizeof result->detail, "job %s", JobStateWord(state));
-    result->outcome = kJobQueued;
 }
 
 }  // namespace
 
 Spooler* CreateSpooler(const SpoolerOptions& options, char error[512]) {
-    // "host:port" sets the port too.
+    // "host:port" sets the port too (checked by the command line).
     if (options.server != nullptr && options.server[0] != '\0') cupsSetServer(options.server);
     // One per process: tavoctl runs one command.
     (void)error;

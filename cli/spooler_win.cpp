@@ -1,13 +1,17 @@
 // The Windows spooler behind tavoctl: local printers from EnumPrintersW
-// level 2, raw jobs exactly as the tool sends them, and a wait on the job.
+// level 2, raw jobs exactly as the tool sends them, and the pending jobs
+// asked about with GetJobW on printers kept open while they have jobs.
 #include <windows.h>
 #include <winspool.h>
+
+#include <new>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "cli/spooler.h"
+#include "cli/stop.h"
 #include "cli/text.h"
 #include "platform/scoped_win.h"
 #include "printer/package_files.h"
@@ -74,18 +78,76 @@ void DescribeJobStatus(DWORD status, char* out, size_t size) {
     snprintf(out, size, "%s", text.c_str());
 }
 
+// A printer kept open for its jobs: submitting and asking about a job use
+// the same handle, opened once per printer (an open is a round trip to
+// the spooler service).
+struct OpenQueue {
+    OpenQueue* next;
+    PrinterHandle handle;
+    char name[kQueueNameBytes];
+};
+
 class WinSpooler : public Spooler {
   public:
     explicit WinSpooler(const SpoolerOptions& options) : options_(options) {}
+    ~WinSpooler() override {
+        while (open_ != nullptr) {
+            OpenQueue* next = open_->next;
+            open_->~OpenQueue();
+            free(open_);
+            open_ = next;
+        }
+    }
     int ListQueues(QueueList* queues, char error[512]) override;
-    void SendJob(const char* queue, const unsigned char* bytes, size_t size, unsigned timeoutMs,
-                 JobResult* result) override;
+    void SubmitJob(const char* queue, const unsigned char* bytes, size_t size,
+                   JobResult* result) override;
+    void WaitJobs(PendingJob* jobs, size_t count, uint64_t untilMs) override;
+    uint64_t NowMs() override { return GetTickCount64(); }
     int NamedQueueIsOurs() const override { return 0; }
     const char* Name() const override { return "print spooler"; }
 
   private:
+    HANDLE Open(const char* queue, DWORD* error);
+    HANDLE Find(const char* queue) const;
+    bool AskJob(PendingJob* job);
+
     SpoolerOptions options_;
+    OpenQueue* open_ = nullptr;
+    unsigned pollMs_ = 2;
 };
+
+HANDLE WinSpooler::Find(const char* queue) const {
+    for (OpenQueue* entry = open_; entry != nullptr; entry = entry->next) {
+        if (strcmp(entry->name, queue) == 0) return entry->handle.get();
+    }
+    return nullptr;
+}
+
+// The queue's open handle, opened on first use; null with *error set.
+HANDLE WinSpooler::Open(const char* queue, DWORD* error) {
+    if (HANDLE handle = Find(queue)) return handle;
+    void* memory = malloc(sizeof(OpenQueue));
+    wchar_t* name = WideFromUtf8(queue);
+    if (memory == nullptr || name == nullptr) {
+        free(memory);
+        free(name);
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    OpenQueue* entry = new (memory) OpenQueue();
+    snprintf(entry->name, sizeof entry->name, "%s", queue);
+    BOOL opened = OpenPrinterW(name, entry->handle.out(), nullptr);
+    *error = GetLastError();
+    free(name);
+    if (!opened) {
+        entry->~OpenQueue();
+        free(entry);
+        return nullptr;
+    }
+    entry->next = open_;
+    open_ = entry;
+    return entry->handle.get();
+}
 
 int WinSpooler::ListQueues(QueueList* queues, char error[512]) {
     // The local printers, as the tool enumerates them. A list that grows
@@ -139,15 +201,12 @@ int WinSpooler::ListQueues(QueueList* queues, char error[512]) {
     return kSpoolOk;
 }
 
-void WinSpooler::SendJob(const char* queue, const unsigned char* bytes, size_t size,
-                         unsigned timeoutMs, JobResult* result) {
+void WinSpooler::SubmitJob(const char* queue, const unsigned char* bytes, size_t size,
+                           JobResult* result) {
     memset(result, 0, sizeof *result);
-    wchar_t* name = WideFromUtf8(queue);
-    PrinterHandle printer;
-    BOOL opened = name != nullptr && OpenPrinterW(name, printer.out(), nullptr);
-    DWORD openError = GetLastError();
-    free(name);
-    if (!opened) {
+    DWORD openError = 0;
+    HANDLE printer = Open(queue, &openError);
+    if (printer == nullptr) {
         DescribeError(openError, result->detail, sizeof result->detail);
         result->outcome = openError == ERROR_INVALID_PRINTER_NAME ? kJobNoPrinter
                           : SpoolerGone(openError)                ? kJobUnreachable
@@ -160,7 +219,7 @@ void WinSpooler::SendJob(const char* queue, const unsigned char* bytes, size_t s
     wchar_t documentName[] = L"" TAVO_RAW_JOB_NAME;
     wchar_t dataType[] = L"RAW";
     DOC_INFO_1W document = {documentName, nullptr, dataType};
-    DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<BYTE*>(&document));
+    DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&document));
     if (job == 0) {
         DWORD code = GetLastError();
         DescribeError(code, result->detail, sizeof result->detail);
@@ -169,59 +228,80 @@ void WinSpooler::SendJob(const char* queue, const unsigned char* bytes, size_t s
     }
     result->jobId = int(job);
     DWORD written = 0;
-    if (StartPagePrinter(printer.get())) {
-        if (!WritePrinter(printer.get(), const_cast<unsigned char*>(bytes), DWORD(size),
-                          &written)) {
+    if (StartPagePrinter(printer)) {
+        if (!WritePrinter(printer, const_cast<unsigned char*>(bytes), DWORD(size), &written)) {
             written = 0;
         }
-        EndPagePrinter(printer.get());
+        EndPagePrinter(printer);
     }
     DWORD writeError = GetLastError();
-    BOOL ended = EndDocPrinter(printer.get());
+    BOOL ended = EndDocPrinter(printer);
     if (written != size || !ended) {
         DescribeError(writeError, result->detail, sizeof result->detail);
         result->outcome = kJobFailed;
-        SetJobW(printer.get(), job, 0, nullptr, JOB_CONTROL_DELETE);
+        SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE);
         return;
     }
+    result->outcome = kJobPending;
+    pollMs_ = 2;
+}
 
-    // The job has left the queue when the spooler no longer knows it (or it
-    // is kept and marked printed).
-    DWORD start = GetTickCount();
-    DWORD status = 0;
-    for (;;) {
-        BYTE buffer[4096];
-        DWORD needed = 0;
-        if (!GetJobW(printer.get(), job, 1, buffer, sizeof buffer, &needed)) {
-            DWORD code = GetLastError();
-            if (code == ERROR_INSUFFICIENT_BUFFER) {
-                // A job record longer than the buffer: unusual; treat the job
-                // as still present.
-            } else if (SpoolerGone(code)) {
-                DescribeError(code, result->detail, sizeof result->detail);
-                result->outcome = kJobUnreachable;
-                return;
-            } else {
-                result->outcome = kJobDelivered;
-                return;
-            }
-        } else {
-            status = reinterpret_cast<const JOB_INFO_1W*>(buffer)->Status;
-            if (status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) {
-                result->outcome = kJobDelivered;
-                return;
-            }
-            if (status & JOB_STATUS_DELETED) {
-                snprintf(result->detail, sizeof result->detail, "job deleted");
-                result->outcome = kJobFailed;
-                return;
-            }
-        }
-        if (GetTickCount() - start >= timeoutMs) break;
-        Sleep(50);
+// A job has left the queue when the spooler no longer knows it (or keeps
+// it marked printed). True when it ended.
+bool WinSpooler::AskJob(PendingJob* job) {
+    JobResult* result = job->result;
+    HANDLE printer = Find(job->queue);
+    BYTE buffer[4096];
+    DWORD needed = 0;
+    if (printer == nullptr) {
+        result->outcome = kJobFailed;
+        snprintf(result->detail, sizeof result->detail, "the printer was closed");
+        return true;
     }
+    if (!GetJobW(printer, DWORD(result->jobId), 1, buffer, sizeof buffer, &needed)) {
+        DWORD code = GetLastError();
+        // A job record longer than the buffer: unusual; the job is there.
+        if (code == ERROR_INSUFFICIENT_BUFFER) return false;
+        if (SpoolerGone(code)) {
+            DescribeError(code, result->detail, sizeof result->detail);
+            result->outcome = kJobUnreachable;
+            return true;
+        }
+        result->outcome = kJobDelivered;
+        return true;
+    }
+    DWORD status = reinterpret_cast<const JOB_INFO_1W*>(buffer)->Status;
+    if (status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) {
+        result->outcome = kJobDelivered;
+        return true;
+    }
+    if (status & JOB_STATUS_DELETED) {
+        snprintf(result->detail, sizeof result->detail, "job deleted");
+        result->outcome = kJobFailed;
+        return true;
+    }
+    // Still there: its status is what the report says at the deadline.
     DescribeJobStatus(status, result->detail, sizeof result->detail);
-    result->outcome = kJobQueued;
+    return false;
+}
+
+// Asks about every pending job, then sleeps a little longer each time
+// nothing ended: from 2 ms up to 50 ms, back to 2 ms when a job ended or a
+// new one was submitted.
+void WinSpooler::WaitJobs(PendingJob* jobs, size_t count, uint64_t untilMs) {
+    for (;;) {
+        bool any = false;
+        for (size_t i = 0; i < count; ++i) any |= AskJob(&jobs[i]);
+        if (any) {
+            pollMs_ = 2;
+            return;
+        }
+        uint64_t now = NowMs();
+        if (now >= untilMs || StopRequested()) return;
+        uint64_t left = untilMs - now;
+        Sleep(DWORD(left < pollMs_ ? left : pollMs_));
+        if (pollMs_ < 50) pollMs_ = pollMs_ * 2 > 50 ? 50 : pollMs_ * 2;
+    }
 }
 
 }  // namespace

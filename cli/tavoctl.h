@@ -18,7 +18,8 @@ enum ExitCode {
     kExitUsage = 2,         // bad command line: unknown command, setting or option
     kExitNoPrinter = 3,     // no supported printer found, or a named printer missing or not ours
     kExitUnreachable = 4,   // the spooler (CUPS server) did not answer
-    kExitBadInput = 5,      // a file that cannot be read; decode met stray bytes or a bad command
+    kExitBadInput =
+        5,  // a file that cannot be read or is refused; decode met stray bytes or a bad command
     // install: the installer's result and the printers found after it.
     kExitInstallerParameterError = 10,  // the installer ended with -1
     kExitInstallerCopyError = 11,       // the installer ended with -2
@@ -28,12 +29,20 @@ enum ExitCode {
     kExitInstalledNone = 15,            // it ended, but no supported printer is present
     kExitInstalledSeveral = 16,         // it ended, but more than one supported printer is present
     kExitNotWindows = 17,               // install on a system other than Windows
+    // Stopped by Ctrl-C, SIGINT or SIGTERM (or a closed console): 128 + SIGINT,
+    // as shells report an interrupted program, and apart from every other code.
+    kExitInterrupted = 130,
 };
 
 typedef Spooler* (*SpoolerFactory)(const SpoolerOptions& options, char error[512]);
 
 // Runs one command line. `argv` holds UTF-8 arguments without the program
-// name. Output goes to `out`, messages to `err`. install runs the package's
-// installer through `installer` (tests give a fake one).
+// name. Output goes to `out`, messages to `err`. With --json anywhere on the
+// line, standard output gets one complete JSON object on every exit: the
+// command's own document with "exit_code" and "message" added as its last
+// members, or, when the command wrote none (a usage error, an unreachable
+// spooler), {"command":...,"exit_code":N,"message":...}.
+// install runs the package's installer through `installer` (tests give a
+// fake one).
 int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory,
                const InstallerPlatform* installer = &kSystemInstaller);

@@ -203,7 +203,50 @@ void AppendJsonString(Text* out, const char* text) {
     out->AppendChar('"');
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// A filter's part of Write: with `held`, the object's closing '}' (and the
+// blanks after it) stays back, so that RunTavoctl can add its last members.
+void PassOn(Output* out, const char* text) {
+    if (out->held == nullptr) {
+        Write(out->next, text);
+        return;
+    }
+    size_t size = strlen(text);
+    size_t end = size;
+    while (end > 0 && IsBlank(text[end - 1])) --end;
+    if (end == 0) {
+        out->held->Append(text);
+        return;
+    }
+    if (out->held->size() > 0) {
+        Write(out->next, out->held->c_str());
+        for (const char* p = out->held->c_str(); *p != '\0'; ++p) {
+            if (!IsBlank(*p)) out->last = *p;
+        }
+        out->held->Clear();
+    }
+    size_t keep = text[end - 1] == '}' ? end - 1 : size;
+    Text part;
+    part.Append(text, keep);
+    Write(out->next, part.c_str());
+    for (size_t i = 0; i < keep; ++i) {
+        if (!IsBlank(text[i])) out->last = text[i];
+    }
+    out->held->Append(text + keep);
+}
+
+}  // namespace
+
 void Write(Output* out, const char* text) {
+    for (const char* p = text; *p != '\0' && !out->wrote; ++p) out->wrote = !IsBlank(*p);
+    if (out->copy != nullptr) out->copy->Append(text);
+    if (out->next != nullptr) {
+        PassOn(out, text);
+        return;
+    }
     if (out->stream == nullptr) {
         if (out->buffer != nullptr) out->buffer->Append(text);
         return;
@@ -225,6 +268,7 @@ void Write(Output* out, const char* text) {
     }
 #endif
     fputs(text, out->stream);
+    fflush(out->stream);
 }
 
 void Print(Output* out, const char* format, ...) {

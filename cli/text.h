@@ -53,10 +53,18 @@ wchar_t* WideFromUtf8(const char* text);
 // Appends `text` (UTF-8) as a JSON string literal, quotes included.
 void AppendJsonString(Text* out, const char* text);
 
-// Where the commands write. A sink is a stdio stream or, in tests, a Text.
+// Where the commands write. A sink is a stdio stream (flushed after each
+// write, so a report line is out as soon as it is written) or, in tests, a
+// Text. A filter sink passes what it is given on to `next`: RunTavoctl puts
+// one in front of standard output and standard error under --json.
 struct Output {
-    FILE* stream;  // stdout or stderr, or null
-    Text* buffer;  // used when stream is null
+    FILE* stream;            // stdout or stderr, or null
+    Text* buffer;            // used when stream is null
+    Output* next = nullptr;  // a filter: where the text goes on to
+    Text* copy = nullptr;    // a filter: also keeps everything written
+    Text* held = nullptr;    // a filter: a trailing '}' and blanks are kept here until more follows
+    char last = 0;           // a filter: the last non-blank character passed on
+    bool wrote = false;      // anything but blanks was written
 };
 void Write(Output* out, const char* text);
 void Print(Output* out, const char* format, ...)

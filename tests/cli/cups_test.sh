@@ -88,7 +88,8 @@ d=json.load(sys.stdin)
 print(" ".join("%d:%d" % (c["setting"], c["option"]) for c in d["commands"]), d["ok"])' <<<"$out")
 check "decode round trip" [ "$settings" = "1:17 2:0 3:1 4:1 5:1 6:3 True" ]
 
-# apply a settings file: out-of-range values go as the defaults.
+# apply a settings file: one with out-of-range values is refused and
+# nothing reaches the queue; with --force they go as the defaults.
 rm -f "$work/one.prn"
 python3 - "$work/settings.dep" <<'EOF'
 import struct, sys
@@ -96,7 +97,14 @@ values = [0] * 64
 values[5], values[7], values[9], values[10], values[11], values[36] = 18, 0, 1, 0, -1, 3
 open(sys.argv[1], "wb").write(struct.pack("<64i", *values))
 EOF
-run 0 apply -p tavo_one "$work/settings.dep"
+run 5 apply -p tavo_one "$work/settings.dep"
+check "file refused" grep -q "settings.dep: refused: value 18 of" <<<"$err"
+head -c 100 "$work/settings.dep" >"$work/short.dep"
+run 5 apply --all --model "Local Raw" "$work/short.dep"
+check "short file refused" grep -q "short.dep: refused: a settings file has 256 bytes, this one 100" <<<"$err"
+sleep 0.3
+check "refused: nothing sent" [ ! -e "$work/one.prn" ]
+run 0 apply -p tavo_one "$work/settings.dep" --force
 check "file warns" grep -q "out of range" <<<"$err"
 check "file jobs" wait_size "$work/one.prn" 72
 run 0 decode "$work/one.prn"

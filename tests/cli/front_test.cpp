@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/command_line.h"
+#include "cli/stop.h"
 #include "cli/tavoctl.h"
 #include "cli/text.h"
 #include "json_check.h"
@@ -19,18 +20,37 @@
 
 namespace {
 
-// ---- A fake spooler: queues given by the test, jobs recorded.
+// ---- A fake spooler: queues given by the test, jobs recorded, and a
+// virtual clock, so the schedule's timing is checked without waiting.
 struct FakeQueue {
     std::string name;
     int state;
     int supported;
-    int outcome;          // what each job to it ends as
-    int workOffline = 0;  // the offline rule's flag, apart from the state shown
+    int outcome;                    // what each job to it ends as; kJobQueued: it never leaves
+    int workOffline = 0;            // the offline rule's flag, apart from the state shown
+    unsigned latencyMs = 8;         // how long a job takes to end
+    size_t stuckFrom = size_t(-1);  // its jobs from this one on never leave
 };
 struct FakeSpooler : Spooler {
     std::vector<FakeQueue> queues;
     int listStatus = kSpoolOk;
-    std::vector<std::pair<std::string, std::string>> jobs;  // queue, bytes
+    std::vector<std::pair<std::string, std::string>> jobs;  // queue, bytes, as submitted
+    struct Live {
+        int id;
+        std::string queue;
+        uint64_t endsAt;  // 0: never
+        int outcome;
+        uint64_t submittedAt;
+    };
+    std::vector<Live> live;  // submitted and not yet seen ended
+    unsigned timeoutMs = 0;  // when set: a wait that runs past a job's deadline is counted
+    int overshoots = 0;
+    uint64_t now = 1000;          // virtual milliseconds
+    size_t mostPending = 0;       // the most jobs one WaitJobs call was asked about
+    size_t waits = 0;             // WaitJobs calls
+    int twoAtOnce = 0;            // submissions to a queue that still had a job pending
+    int unknownWaits = 0;         // jobs asked about that were never submitted or had ended
+    size_t stopAfterSubmits = 0;  // RequestStop() after this many submissions, 0: never
     int ListQueues(QueueList* list, char error[512]) override {
         if (listStatus != kSpoolOk) {
             snprintf(error, 512, "connection refused");
@@ -46,16 +66,66 @@ struct FakeSpooler : Spooler {
         }
         return kSpoolOk;
     }
-    void SendJob(const char* queue, const unsigned char* bytes, size_t size, unsigned,
-                 JobResult* result) override {
-        memset(result, 0, sizeof *result);
-        jobs.emplace_back(queue, std::string(reinterpret_cast<const char*>(bytes), size));
-        result->jobId = int(jobs.size());
-        result->outcome = kJobNoPrinter;
+    const FakeQueue* Find(const std::string& name) const {
         for (const FakeQueue& q : queues) {
-            if (q.name == queue) result->outcome = q.outcome;
+            if (q.name == name) return &q;
+        }
+        return nullptr;
+    }
+    void SubmitJob(const char* queue, const unsigned char* bytes, size_t size,
+                   JobResult* result) override {
+        memset(result, 0, sizeof *result);
+        for (const Live& job : live) twoAtOnce += job.queue == queue ? 1 : 0;
+        jobs.emplace_back(queue, std::string(reinterpret_cast<const char*>(bytes), size));
+        if (stopAfterSubmits != 0 && jobs.size() == stopAfterSubmits) RequestStop();
+        const FakeQueue* q = Find(queue);
+        if (q == nullptr || q->outcome == kJobRefused) {
+            result->outcome = q == nullptr ? kJobNoPrinter : kJobRefused;
+            return;
+        }
+        result->jobId = int(jobs.size());
+        result->outcome = kJobPending;
+        size_t index = 0;
+        for (const auto& job : jobs) index += job.first == queue ? 1 : 0;
+        bool stuck = q->outcome == kJobQueued || index > q->stuckFrom;
+        uint64_t endsAt = stuck ? 0 : now + q->latencyMs;
+        live.push_back({result->jobId, queue, endsAt, q->outcome, now});
+    }
+    Live* FindLive(int id) {
+        for (Live& job : live) {
+            if (job.id == id) return &job;
+        }
+        return nullptr;
+    }
+    // Time runs on to the first end among the jobs asked about, or to
+    // `until`; every job asked about that has ended by then gets its outcome.
+    void WaitJobs(PendingJob* pending, size_t count, uint64_t untilMs) override {
+        ++waits;
+        if (count > mostPending) mostPending = count;
+        uint64_t next = untilMs;
+        for (size_t i = 0; i < count; ++i) {
+            Live* job = FindLive(pending[i].result->jobId);
+            if (job == nullptr || pending[i].result->outcome != kJobPending) {
+                ++unknownWaits;
+                continue;
+            }
+            if (job->endsAt != 0 && job->endsAt < next) next = job->endsAt;
+        }
+        if (next > now) now = next;
+        for (size_t i = 0; i < count; ++i) {
+            Live* job = FindLive(pending[i].result->jobId);
+            if (timeoutMs != 0 && job != nullptr && now > job->submittedAt + timeoutMs)
+                ++overshoots;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            Live* job = FindLive(pending[i].result->jobId);
+            if (job == nullptr || job->endsAt == 0 || job->endsAt > now) continue;
+            pending[i].result->outcome = job->outcome;
+            if (job->outcome == kJobFailed) snprintf(pending[i].result->detail, 512, "job aborted");
+            live.erase(live.begin() + (job - live.data()));
         }
     }
+    uint64_t NowMs() override { return now; }
     int NamedQueueIsOurs() const override { return 0; }
     const char* Name() const override { return "fake spooler"; }
 };
@@ -357,8 +427,10 @@ TEST(Show, ShortLongAndOutOfRangeFiles) {
             EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
         Result json = Tavoctl({"show", path.c_str(), "--json"});
         EXPECT_TRUE(IsJson(json.out)) << json.out;
-        EXPECT_NE(json.out.find("\"out_of_range\":" + std::to_string(c.outOfRange) + "}"),
-                  std::string::npos);
+        EXPECT_NE(json.out.find("\"out_of_range\":" + std::to_string(c.outOfRange) +
+                                ",\"exit_code\":0,\"message\":\"\"}"),
+                  std::string::npos)
+            << json.out;
     }
     remove(path.c_str());
     EXPECT_EQ(Tavoctl({"show", path.c_str()}).code, kExitBadInput);
@@ -489,6 +561,7 @@ class SpoolerTest : public ::testing::Test {
             {"Desk 3", kQueueOffline, 1, kJobDelivered, 1},
             {"Laser", kQueueOnline, 0, kJobDelivered},
         };
+        ClearStop();
         TheFake = &fake;
     }
     void TearDown() override { TheFake = nullptr; }
@@ -538,12 +611,15 @@ TEST_F(SpoolerTest, ApplyToAllStopsAtAQueuedJobAndSkipsOfflinePrinters) {
     EXPECT_EQ(result.code, kExitNotDelivered);
     EXPECT_TRUE(IsJson(result.out)) << result.out;
     // Desk 1 gets both, Desk 2 the first (which stays queued), Desk 3 none.
-    ASSERT_EQ(fake.jobs.size(), 3u);
-    EXPECT_EQ(fake.jobs[2].first, "Desk 2");
+    std::vector<std::string> sentTo;
+    for (const auto& job : fake.jobs) sentTo.push_back(job.first);
+    EXPECT_EQ(sentTo, (std::vector<std::string>{"Desk 1", "Desk 2", "Desk 1"}));
     EXPECT_NE(result.out.find("\"outcome\":\"queued\""), std::string::npos);
     EXPECT_NE(result.out.find("\"problem\":\"offline: nothing sent\""), std::string::npos);
-    EXPECT_NE(result.out.find("\"printers_ok\":1,\"printers_failed\":2,\"exit_code\":1"),
-              std::string::npos);
+    EXPECT_NE(result.out.find("\"printers_ok\":1,\"printers_failed\":2,\"interrupted\":false,"
+                              "\"exit_code\":1,"),
+              std::string::npos)
+        << result.out;
 }
 
 TEST_F(SpoolerTest, OnlyTheOfflineRuleExcludesAPrinter) {
@@ -597,7 +673,8 @@ TEST_F(SpoolerTest, ApplyExitCodesForMissingForeignAndUnreachablePrinters) {
 TEST_F(SpoolerTest, ApplyASettingsFileSendsTheSixListsAsTheToolShowsThem) {
     std::string path = TempPath("apply.dep");
     WriteFile(path, SettingsFile({{5, 18}, {7, 0}, {9, 1}, {10, 1}, {11, 1}, {36, 2}}));
-    Result result = Tavoctl({"apply", "-p", "Desk 1", path.c_str(), "feed-wait=2秒"});
+    // Value 18 is outside the page lengths: sent as the default only when forced.
+    Result result = Tavoctl({"apply", "-p", "Desk 1", path.c_str(), "feed-wait=2秒", "--force"});
     EXPECT_EQ(result.code, kExitOk) << result.err;
     EXPECT_NE(result.err.find("stored value 18 is out of range; sending the default 11 英寸"),
               std::string::npos);
@@ -609,6 +686,379 @@ TEST_F(SpoolerTest, ApplyASettingsFileSendsTheSixListsAsTheToolShowsThem) {
         EXPECT_EQ(fake.jobs[i].second, std::string(reinterpret_cast<char*>(command), 12)) << i;
     }
     remove(path.c_str());
+}
+
+// ---- apply's schedule: against the fake's virtual clock -----------------------
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Fleets of fake printers "P0".."Pn", every one supported and online.
+class ScheduleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ClearStop();
+        TheFake = &fake;
+    }
+    void TearDown() override {
+        ClearStop();
+        TheFake = nullptr;
+    }
+    void AddPrinters(int count, int outcome, unsigned latencyMs = 8) {
+        for (int i = 0; i < count; ++i) {
+            std::string name = "P" + std::to_string(fake.queues.size());
+            fake.queues.push_back({name, kQueueOnline, 1, outcome, 0, latencyMs});
+        }
+    }
+    // The queues' names in the order jobs were submitted to them.
+    std::vector<std::string> SubmittedTo(const std::string& queue) {
+        std::vector<std::string> bytes;
+        for (const auto& job : fake.jobs) {
+            if (job.first == queue) bytes.push_back(job.second);
+        }
+        return bytes;
+    }
+    static std::string Bytes(int row, int option) {
+        unsigned char command[kSettingCommandBytes];
+        BuildSettingCommand(row, option, command);
+        return std::string(reinterpret_cast<char*>(command), sizeof command);
+    }
+    FakeSpooler fake;
+};
+
+TEST_F(ScheduleTest, EachPrinterGetsItsCommandsInOrderOneAtATime) {
+    AddPrinters(5, kJobDelivered);
+    fake.queues[2].latencyMs = 300;  // a slow one does not hold the others back
+    uint64_t start = fake.now;
+    Result result = Tavoctl({"apply", "--all", "--model", "x", "1=17", "auto-cut=off", "3=on"});
+    EXPECT_EQ(result.code, kExitOk) << result.out << result.err;
+    std::vector<std::string> expected = {Bytes(1, 17), Bytes(2, 0), Bytes(3, 1)};
+    for (const FakeQueue& q : fake.queues) EXPECT_EQ(SubmittedTo(q.name), expected) << q.name;
+    EXPECT_EQ(fake.twoAtOnce, 0);
+    EXPECT_EQ(fake.unknownWaits, 0);
+    // Side by side: the slow printer's three jobs set the pace, 900 ms.
+    EXPECT_EQ(fake.now - start, 900u);
+    // Each printer's lines come as it finishes: the slow one last.
+    size_t slow = result.out.find("P2: ");
+    for (const char* fast : {"P0: ", "P1: ", "P3: ", "P4: "}) {
+        EXPECT_LT(result.out.find(fast), slow) << fast << "\n" << result.out;
+    }
+    EXPECT_EQ(Count(result.out, ": delivered (job "), 15u);
+}
+
+TEST_F(ScheduleTest, NoMoreJobsInFlightThanTheBound) {
+    AddPrinters(10, kJobDelivered);
+    struct Case {
+        const char* parallel;  // null: the default
+        size_t most;
+    } cases[] = {{"1", 1}, {"3", 3}, {"64", 10}, {nullptr, 10}};
+    for (const Case& c : cases) {
+        fake.jobs.clear();
+        fake.mostPending = 0;
+        std::vector<const char*> args = {"apply", "--all", "1=1", "2=1"};
+        if (c.parallel != nullptr) {
+            args.push_back("--parallel");
+            args.push_back(c.parallel);
+        }
+        Result result = Tavoctl(args);
+        EXPECT_EQ(result.code, kExitOk) << result.err;
+        EXPECT_EQ(fake.jobs.size(), 20u);
+        EXPECT_EQ(fake.mostPending, c.most) << (c.parallel ? c.parallel : "default");
+        EXPECT_EQ(fake.twoAtOnce, 0);
+    }
+    for (const char* bad : {"0", "4097", "x", "-1", ""}) {
+        EXPECT_EQ(Tavoctl({"apply", "--all", "1=1", "--parallel", bad}).code, kExitUsage) << bad;
+    }
+}
+
+TEST_F(ScheduleTest, StuckPrintersCostOneTimeoutSideBySide) {
+    AddPrinters(3, kJobDelivered);
+    AddPrinters(4, kJobQueued);     // P3..P6: stopped queues
+    AddPrinters(1, kJobFailed);     // P7: a job that aborts
+    AddPrinters(1, kJobDelivered);  // P8: its second job sticks, a deadline later than the others'
+    fake.queues[8].stuckFrom = 1;
+    fake.timeoutMs = 10000;
+    uint64_t start = fake.now;
+    Result result =
+        Tavoctl({"apply", "--all", "--timeout", "10", "1=1", "2=1", "3=1", "--parallel", "9"});
+    EXPECT_EQ(result.code, kExitNotDelivered);
+    // Five stuck printers together: one timeout, not five; P8's job stuck
+    // 8 ms later than the others, so the run ends 8 ms later.
+    EXPECT_EQ(fake.now - start, 10008u);
+    EXPECT_EQ(fake.overshoots, 0);
+    EXPECT_EQ(SubmittedTo("P8").size(), 2u);
+    for (int stuck = 3; stuck <= 6; ++stuck) {
+        std::string name = "P" + std::to_string(stuck);
+        EXPECT_EQ(SubmittedTo(name).size(), 1u) << name;
+        EXPECT_NE(
+            result.out.find(name + ": 拖纸器页长 = 2 英寸 (setting 1, option 1): queued (job"),
+            std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find(name + ": 自动换行 = 开 (setting 3, option 1): not sent: an "
+                                         "earlier command was not delivered"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(SubmittedTo("P7").size(), 1u);
+    EXPECT_NE(result.out.find("P7: 拖纸器页长 = 2 英寸 (setting 1, option 1): failed (job"),
+              std::string::npos);
+    for (const char* healthy : {"P0", "P1", "P2"}) EXPECT_EQ(SubmittedTo(healthy).size(), 3u);
+    EXPECT_NE(result.out.find("3 of 9 printers got every command"), std::string::npos);
+}
+
+TEST_F(ScheduleTest, ATimeoutUnderASecondIsHonoured) {
+    AddPrinters(1, kJobDelivered, 200);  // P0 leaves in 200 ms
+    AddPrinters(1, kJobDelivered, 300);  // P1 in 300 ms
+    AddPrinters(1, kJobQueued);          // P2 never
+    uint64_t start = fake.now;
+    Result result = Tavoctl({"apply", "--all", "--timeout", "0.25", "1=1"});
+    EXPECT_EQ(result.code, kExitNotDelivered);
+    EXPECT_EQ(fake.now - start, 250u);
+    EXPECT_NE(result.out.find("P0: 拖纸器页长 = 2 英寸 (setting 1, option 1): delivered"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("P1: 拖纸器页长 = 2 英寸 (setting 1, option 1): queued (job 2): "
+                              "still in the queue after 0.250 s"),
+              std::string::npos);
+    // 0 would report every job as not delivered: a usage error that names --no-wait.
+    for (const char* zero : {"0", "0.0", "0.0004"}) {
+        Result refused = Tavoctl({"apply", "--all", "--timeout", zero, "1=1"});
+        EXPECT_EQ(refused.code, kExitUsage) << zero;
+        EXPECT_NE(refused.err.find("--no-wait"), std::string::npos);
+    }
+}
+
+TEST_F(ScheduleTest, NoWaitSubmitsEverythingAndSaysSo) {
+    AddPrinters(2, kJobQueued);
+    fake.queues.push_back({"Refuser", kQueueOnline, 1, kJobRefused, 0, 8});
+    Result result = Tavoctl({"apply", "--all", "--no-wait", "1=1", "2=1", "--json"});
+    EXPECT_TRUE(IsJson(result.out)) << result.out;
+    EXPECT_EQ(fake.waits, 0u);
+    EXPECT_EQ(SubmittedTo("P0").size(), 2u);
+    EXPECT_EQ(SubmittedTo("P1").size(), 2u);
+    EXPECT_EQ(SubmittedTo("Refuser").size(), 1u);
+    EXPECT_EQ(Count(result.out, "\"outcome\":\"submitted\""), 4u);
+    EXPECT_EQ(Count(result.out, "\"outcome\":\"refused\""), 1u);
+    EXPECT_EQ(Count(result.out, "\"outcome\":\"not sent\""), 1u);
+    EXPECT_EQ(Count(result.out, "\"outcome\":\"delivered\""), 0u);
+    EXPECT_EQ(result.code, kExitNotDelivered);
+    fake.queues.pop_back();
+    Result text = Tavoctl({"apply", "--all", "--no-wait", "1=1"});
+    EXPECT_EQ(text.code, kExitOk);
+    EXPECT_NE(text.out.find("P0: 拖纸器页长 = 2 英寸 (setting 1, option 1): submitted (job"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("2 of 2 printers had submitted (not waited for) every command"),
+              std::string::npos);
+    EXPECT_EQ(Tavoctl({"apply", "--all", "--no-wait", "--dry-run", "1=1"}).code, kExitUsage);
+}
+
+TEST_F(ScheduleTest, AStopReportsDeliveredInFlightAndNotSent) {
+    AddPrinters(4, kJobDelivered);
+    fake.queues[3].latencyMs = 50;
+    // The 6th submission asks to stop: P0..P3 took their first command
+    // (delivered), then P0 and P1 their second; P1's is in flight.
+    fake.stopAfterSubmits = 6;
+    Result result = Tavoctl({"apply", "--all", "--json", "--parallel", "2", "1=1", "2=1", "3=1"});
+    EXPECT_EQ(result.code, kExitInterrupted) << result.out << result.err;
+    EXPECT_TRUE(IsJson(result.out)) << result.out;
+    EXPECT_EQ(Count(result.out, "{\"printer\":"), 4u);
+    EXPECT_EQ(Count(result.out, "\"outcome\":\"in flight\""), 1u) << result.out;
+    EXPECT_EQ(Count(result.out, "\"outcome\":\"delivered\""), 5u);
+    EXPECT_EQ(Count(result.out, "\"outcome\":\"not sent\""), 6u);
+    EXPECT_NE(result.out.find("\"interrupted\":true,\"exit_code\":130,"), std::string::npos);
+    EXPECT_NE(result.out.find("interrupted before it was sent"), std::string::npos);
+    EXPECT_EQ(fake.jobs.size(), 6u);
+}
+
+// ---- refusals that protect a fleet ---------------------------------------------
+
+TEST_F(SpoolerTest, ASettingsFileThatCouldNotComeFromThePackageIsRefused) {
+    std::string path = TempPath("refused.dep");
+    std::string png = "\x89PNG\r\n\x1a\n" + std::string(200, 'x');
+    struct Case {
+        std::string bytes;
+        const char* named;  // what the refusal names
+    } cases[] = {
+        {"", "a settings file has 256 bytes, this one 0"},
+        {SettingsFile({}, 255), "this one 255"},
+        {SettingsFile({}, 257), "this one 257"},
+        {png, "this one 208"},
+        {std::string(1 << 20, '\x5A'), "this one 1048576"},
+        {SettingsFile({{7, 2}}), "value 2 of 自动切纸 (auto-cut) is outside its options 0..1"},
+        {SettingsFile({{36, -1}}),
+         "value -1 of 手动送纸等待时间 (feed-wait) is outside its options 0..3"},
+        {SettingsFile({{5, 18}}),
+         "value 18 of 拖纸器页长 (page-length) is outside its options 0..17"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        fake.jobs.clear();
+        Result result = Tavoctl({"apply", "--all", path.c_str()});
+        EXPECT_EQ(result.code, kExitBadInput) << c.named;
+        EXPECT_TRUE(fake.jobs.empty()) << c.named;
+        EXPECT_NE(result.err.find(path + ": refused: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        Result json = Tavoctl({"apply", "--all", path.c_str(), "--json"});
+        EXPECT_TRUE(IsJson(json.out)) << json.out;
+        EXPECT_NE(json.out.find("\"exit_code\":5"), std::string::npos);
+    }
+    // A sound file is sent; so is a refused one with --force.
+    WriteFile(path, SettingsFile({{5, 17}, {7, 0}, {9, 1}, {10, 1}, {11, 1}, {36, 3}}));
+    fake.jobs.clear();
+    EXPECT_EQ(Tavoctl({"apply", "-p", "Desk 1", path.c_str()}).code, kExitOk);
+    EXPECT_EQ(fake.jobs.size(), 6u);
+    WriteFile(path, SettingsFile({}, 40));
+    fake.jobs.clear();
+    EXPECT_EQ(Tavoctl({"apply", "-p", "Desk 1", path.c_str(), "--force"}).code, kExitOk);
+    EXPECT_EQ(fake.jobs.size(), 6u);
+    remove(path.c_str());
+}
+
+TEST_F(SpoolerTest, AnUnknownSettingIsAUsageErrorWithTheNearestName) {
+    struct Case {
+        const char* pair;
+        const char* suggestion;  // null: none is near
+    } cases[] = {
+        {"auto-cutt=on", "did you mean auto-cut?"},  {"autocut=on", "did you mean auto-cut?"},
+        {"feed_wait=2s", "did you mean feed-wait?"}, {"Direktion=auto", "did you mean direction?"},
+        {"自动切=开", "did you mean auto-cut?"},     {"colour=red", nullptr},
+    };
+    for (const Case& c : cases) {
+        Result result = Tavoctl({"apply", "--all", c.pair});
+        EXPECT_EQ(result.code, kExitUsage) << c.pair;
+        EXPECT_TRUE(fake.jobs.empty());
+        if (c.suggestion != nullptr) {
+            EXPECT_NE(result.err.find(c.suggestion), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(result.err.find("did you mean"), std::string::npos) << result.err;
+        }
+    }
+}
+
+TEST(CommandLine, ServerTextsAreCheckedBeforeAnythingIsAsked) {
+    struct Case {
+        const char* server;
+        bool good;
+    } cases[] = {
+        {"127.0.0.1:abc", false},
+        {"127.0.0.1:0", false},
+        {"127.0.0.1:65536", false},
+        {"host:", false},
+        {":631", false},
+        {"[::1]x", false},
+        {"", false},
+        {"127.0.0.1:631", true},
+        {"printserver", true},
+        {"[::1]:631", true},
+        {"/run/cups/cups.sock", true},
+        {"host:65535", true},
+    };
+    for (const Case& c : cases) {
+        Result result = Tavoctl({"list", "--server", c.server, "--json"});
+        if (c.good) {
+            EXPECT_NE(result.code, kExitUsage) << c.server << result.err;
+        } else {
+            EXPECT_EQ(result.code, kExitUsage) << c.server;
+            EXPECT_NE(result.err.find("--server wants HOST or HOST:PORT"), std::string::npos);
+        }
+        EXPECT_TRUE(IsJson(result.out)) << result.out;
+    }
+}
+
+// ---- many printers --------------------------------------------------------------
+
+TEST_F(ScheduleTest, PrinterNamesWithoutCapFromTheLineAndAFile) {
+    AddPrinters(600, kJobDelivered);
+    std::vector<std::string> storage;
+    std::vector<const char*> args = {"apply", "1=1"};
+    for (int i = 0; i < 300; ++i) storage.push_back("P" + std::to_string(i));
+    for (const std::string& name : storage) {
+        args.push_back("-p");
+        args.push_back(name.c_str());
+    }
+    std::string path = TempPath("printers.txt");
+    // A byte order mark, CR LF, a blank line and no newline at the end.
+    std::string list = "\xEF\xBB\xBF";
+    for (int i = 300; i < 600; ++i) list += "P" + std::to_string(i) + (i % 2 ? "\r\n" : "\n\n");
+    list.resize(list.size() - 2);
+    WriteFile(path, list);
+    args.push_back("--printers-from");
+    args.push_back(path.c_str());
+    Result result = Tavoctl(args);
+    EXPECT_EQ(result.code, kExitOk) << result.err;
+    EXPECT_EQ(fake.jobs.size(), 600u);
+    EXPECT_NE(result.out.find("600 of 600 printers got every command"), std::string::npos);
+    WriteFile(path, "\n\n");
+    EXPECT_EQ(Tavoctl({"apply", "1=1", "--printers-from", path.c_str()}).code, kExitNoPrinter);
+    EXPECT_EQ(Tavoctl({"apply", "1=1", "--printers-from", "/nonexistent/list"}).code,
+              kExitBadInput);
+    EXPECT_EQ(Tavoctl({"apply", "1=1", "--all", "--printers-from", path.c_str()}).code, kExitUsage);
+    remove(path.c_str());
+}
+
+// ---- a dry run to named printers asks no spooler ----------------------------------
+
+TEST_F(SpoolerTest, ADryRunToNamedPrintersNeedsNoSpooler) {
+    fake.listStatus = kSpoolUnreachable;
+    Result result = Tavoctl({"apply", "-p", "Anywhere", "--dry-run", "2=1"});
+    EXPECT_EQ(result.code, kExitOk) << result.err;
+    EXPECT_NE(
+        result.out.find("Anywhere: 自动切纸 = 开 (setting 2, option 1): would send 1B 05 07 01"),
+        std::string::npos)
+        << result.out;
+    EXPECT_TRUE(fake.jobs.empty());
+    // --all must ask which printers there are.
+    EXPECT_EQ(Tavoctl({"apply", "--all", "--dry-run", "2=1"}).code, kExitUnreachable);
+}
+
+// ---- --json: one complete document on every exit ------------------------------------
+
+TEST_F(SpoolerTest, JsonGivesOneDocumentOnEveryExit) {
+    struct Case {
+        std::vector<const char*> args;
+        int code;
+        const char* message;  // a part of the message the document carries
+    } cases[] = {
+        {{"--json"}, kExitUsage, "Usage: tavoctl"},
+        {{"--json", "frobnicate"}, kExitUsage, "unknown command 'frobnicate'"},
+        {{"apply", "--bogus", "--json"}, kExitUsage, "unknown option --bogus"},
+        {{"apply", "--all", "auto-cutt=on", "--json"}, kExitUsage, "did you mean auto-cut?"},
+        {{"apply", "--all", "--timeout", "0", "--json"}, kExitUsage, "--no-wait"},
+        {{"show", "/nonexistent/x.dep", "--json"}, kExitBadInput, "cannot open"},
+        {{"apply", "-p", "Nowhere", "1=0", "--json"}, kExitNoPrinter, ""},
+        {{"list", "--json"}, kExitOk, ""},
+        {{"settings", "--json"}, kExitOk, ""},
+        {{"apply", "--help", "--json"}, kExitOk, ""},
+        {{"encode", "1=0", "--json"}, kExitOk, ""},
+    };
+    for (const Case& c : cases) {
+        Result result = Tavoctl(c.args);
+        std::string joined;
+        for (const char* arg : c.args) joined += std::string(arg) + " ";
+        EXPECT_EQ(result.code, c.code) << joined;
+        EXPECT_TRUE(IsJson(result.out)) << joined << "\n" << result.out;
+        EXPECT_EQ(Count(result.out, "\"exit_code\":" + std::to_string(c.code) + ",\"message\":"),
+                  1u)
+            << joined << "\n"
+            << result.out;
+        size_t at = result.out.find("\"message\":");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(result.out.find(c.message, at), std::string::npos) << result.out;
+    }
+    // An unreachable spooler: a document of its own, naming the command.
+    fake.listStatus = kSpoolUnreachable;
+    Result gone = Tavoctl({"apply", "--all", "--model", "TAVO", "1=0", "--json"});
+    EXPECT_EQ(gone.code, kExitUnreachable);
+    EXPECT_TRUE(IsJson(gone.out)) << gone.out;
+    EXPECT_EQ(gone.out.find("{\"command\":\"apply\",\"exit_code\":4,\"message\":\"tavoctl: cannot "
+                            "reach the fake spooler: connection refused\"}"),
+              0u)
+        << gone.out;
+    // Without --json nothing of this reaches standard output.
+    EXPECT_EQ(Tavoctl({"apply", "--all", "1=0"}).out, "");
 }
 
 }  // namespace

@@ -47,13 +47,23 @@ struct InstallSpooler : Spooler {
         }
         return kSpoolOk;
     }
-    void SendJob(const char* queue, const unsigned char* bytes, size_t size, unsigned,
-                 JobResult* result) override {
+    // Every job is taken and ends delivered at the first wait.
+    void SubmitJob(const char* queue, const unsigned char* bytes, size_t size,
+                   JobResult* result) override {
         memset(result, 0, sizeof *result);
         jobs.emplace_back(queue, std::string(reinterpret_cast<const char*>(bytes), size));
         result->jobId = int(jobs.size());
-        result->outcome = kJobDelivered;
+        result->outcome = kJobPending;
     }
+    void WaitJobs(PendingJob* pending, size_t count, uint64_t) override {
+        for (size_t i = 0; i < count; ++i) {
+            if (pending[i].result->outcome == kJobPending)
+                pending[i].result->outcome = kJobDelivered;
+        }
+        clockMs += 8;
+    }
+    uint64_t NowMs() override { return clockMs; }
+    uint64_t clockMs = 0;
     int NamedQueueIsOurs() const override { return 0; }
     const char* Name() const override { return "fake spooler"; }
 };
@@ -253,7 +263,7 @@ TEST_F(InstallTest, ReportNamesThePackageTheInstallerAndItsCommandLine) {
         << json.out;
     EXPECT_NE(json.out.find("\"supported\":1,\"printers\":[{\"name\":\"Desk\",\"model\":\"TAVO "
                             "TP-630K\",\"state\":\"online\"}],\"printer\":\"Desk\",\"apply\":null,"
-                            "\"exit_code\":0,\"message\":\"installed: Desk\"}"),
+                            "\"exit_code\":0,\"message\":\"\"}"),
               std::string::npos)
         << json.out;
 }
@@ -266,10 +276,10 @@ TEST_F(InstallTest, TimeoutAndPackageReachTheInstaller) {
     EXPECT_EQ(script.timeoutMs, 2500u);
     EXPECT_EQ(script.directory, "D:\\setup files\\打印机");
     script.outcome = kInstallStillRunning;
-    Ran ran = Install({"--timeout=0"});
-    EXPECT_EQ(script.timeoutMs, 0u);
+    Ran ran = Install({"--timeout=0.001"});
+    EXPECT_EQ(script.timeoutMs, 1u);
     EXPECT_EQ(ran.code, kExitInstallerStillRunning);
-    EXPECT_NE(ran.err.find("still running after 0.000 s, pid 4242"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("still running after 0.001 s, pid 4242"), std::string::npos) << ran.err;
 }
 
 // Nothing is run when the package cannot be used, its model list cannot be
@@ -342,8 +352,11 @@ TEST_F(InstallTest, ApplySendsTheSettingsToThePrinterInstalledOnly) {
     Ran json = Install({"--json", "--apply", "auto-cut=on"});
     EXPECT_EQ(json.code, kExitOk);
     EXPECT_TRUE(IsJson(json.out)) << json.out;
-    EXPECT_NE(json.out.find("\"apply\":{\"dry_run\":false,\"printers\":[{\"printer\":\"Desk\""),
-              std::string::npos)
+    // apply's own document is the "apply" member.
+    EXPECT_NE(json.out.find("\"apply\":{\"dry_run\":false,"), std::string::npos) << json.out;
+    EXPECT_NE(
+        json.out.find("{\"printer\":\"Desk\",\"state\":\"online\",\"commands\":[{\"setting\":2,"),
+        std::string::npos)
         << json.out;
     EXPECT_EQ(spooler.jobs.size(), 1u);
 }
