@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/installer.h"
 #include "cli/printer_queues.h"
+#include "cli/stop.h"
 #include "printer/install_run.h"
 
 const CommandUsage kInstallUsage = {
@@ -296,7 +297,13 @@ int Installation::Run() {
         case kInstallStillRunning:
             // Not ended and not counted: its printers may still come. The
             // process is left alone (see the usage text); its id lets a
-            // script wait for it or an administrator look at it.
+            // script wait for it or an administrator look at it. Ctrl-C ends
+            // the wait the same way.
+            if (StopRequested()) {
+                message.Format("interrupted: the installer is still running, pid %lu; left running",
+                               report_.processId);
+                return Finish(kExitInterrupted, message.c_str());
+            }
             message.Format("the installer is still running after %u.%03u s, pid %lu; left running",
                            timeoutMs / 1000, timeoutMs % 1000, report_.processId);
             return Finish(code, message.c_str());

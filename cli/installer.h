@@ -32,8 +32,8 @@ struct InstallerPlatform {
     // the running program; fills package and inf. 1 when it is usable;
     // else 0 with the outcome (kInstallNoPackage, kInstallNotThisSystem).
     int (*locate)(const char* directory, InstallerReport* report);
-    // Runs the installer of the package found, waits up to `timeoutMs`,
-    // and fills the rest of the report.
+    // Runs the installer of the package found, waits up to `timeoutMs` (or
+    // until a stop is requested, stop.h), and fills the rest of the report.
     void (*run)(unsigned timeoutMs, InstallerReport* report);
 };
 

@@ -8,6 +8,7 @@
 #include <wchar.h>
 
 #include "cli/installer.h"
+#include "cli/stop.h"
 #include "cli/text.h"
 #include "printer/installer_process.h"
 #include "printer/package_files.h"
@@ -95,7 +96,8 @@ int Locate(const char* directory, InstallerReport* report) {
 
 void Run(unsigned timeoutMs, InstallerReport* report) {
     InstallerRun run;
-    int state = RunPackageInstaller(Found, DetectWow64(), timeoutMs, &run);
+    // Ctrl-C ends the wait, not the installer.
+    int state = RunPackageInstaller(Found, DetectWow64(), timeoutMs, &run, StopRequested);
     CopyUtf8(report->installer, sizeof report->installer, run.installer);
     CopyUtf8(report->parameters, sizeof report->parameters, run.commandLine);
     report->processId = run.processId;

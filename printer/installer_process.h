@@ -18,7 +18,8 @@ LONG DetectWow64();
 enum InstallerRunState {
     kInstallerNotBuilt = 0,  // the path or the command line could not be built
     kInstallerNotStarted,    // the shell started no process; `error` says why
-    kInstallerStillRunning,  // not ended within the time given; left running
+    kInstallerStillRunning,  // not ended within the time given, or the wait was
+                             // stopped; left running
     kInstallerEndUnknown,    // started, but its end or exit code could not be read
     kInstallerEnded,         // ended; `exitCode` is its exit code
 };
@@ -37,7 +38,8 @@ struct InstallerRun {
 // through the shell by its full path, hidden, in the package directory, and
 // waits up to `timeoutMs` (INFINITE: until it ends). An installer still
 // running then is left running: its handle is closed, the process is not
-// touched. Returns `run->state`.
-int RunPackageInstaller(const PackagePaths& paths, LONG isWow64, DWORD timeoutMs,
-                        InstallerRun* run);
+// touched. `stopRequested`, when given, is asked a few times a second and
+// ends the wait early the same way (tavoctl's Ctrl-C). Returns `run->state`.
+int RunPackageInstaller(const PackagePaths& paths, LONG isWow64, DWORD timeoutMs, InstallerRun* run,
+                        bool (*stopRequested)() = nullptr);
 #endif

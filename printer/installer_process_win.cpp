@@ -20,6 +20,24 @@ void CopyText(wchar_t* out, size_t outChars, const wchar_t* text) {
     out[length] = L'\0';
 }
 
+// WaitForSingleObject on the process, in slices when a stop may end the
+// wait early (a flag set by a signal handler cannot wake the wait itself).
+// WAIT_TIMEOUT when the time ran out or a stop came first.
+DWORD WaitForInstaller(HANDLE process, DWORD timeoutMs, bool (*stopRequested)()) {
+    if (stopRequested == nullptr) return WaitForSingleObject(process, timeoutMs);
+    const DWORD kSliceMs = 100;
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD elapsed = GetTickCount() - start;  // unsigned: right across the wrap
+        if (timeoutMs != INFINITE && elapsed >= timeoutMs) return WAIT_TIMEOUT;
+        DWORD slice = timeoutMs == INFINITE || timeoutMs - elapsed > kSliceMs ? kSliceMs
+                                                                              : timeoutMs - elapsed;
+        DWORD waited = WaitForSingleObject(process, slice);
+        if (waited != WAIT_TIMEOUT) return waited;
+        if (stopRequested()) return WAIT_TIMEOUT;
+    }
+}
+
 }  // namespace
 
 LONG DetectWow64() {
@@ -38,8 +56,8 @@ LONG DetectWow64() {
 #endif
 }
 
-int RunPackageInstaller(const PackagePaths& paths, LONG isWow64, DWORD timeoutMs,
-                        InstallerRun* run) {
+int RunPackageInstaller(const PackagePaths& paths, LONG isWow64, DWORD timeoutMs, InstallerRun* run,
+                        bool (*stopRequested)()) {
     memset(run, 0, sizeof *run);
     // The installer is the package's own, never one found in whatever
     // directory the caller was started from.
@@ -74,7 +92,7 @@ int RunPackageInstaller(const PackagePaths& paths, LONG isWow64, DWORD timeoutMs
     }
     KernelHandle process(info.hProcess);
     run->processId = GetProcessId(process.get());
-    DWORD waited = WaitForSingleObject(process.get(), timeoutMs);
+    DWORD waited = WaitForInstaller(process.get(), timeoutMs, stopRequested);
     if (waited == WAIT_TIMEOUT) {
         // Never ended here: a driver installation cut short can leave the
         // spooler and the driver store half-written, which is worse than an

@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/installer.h"
+#include "cli/stop.h"
 #include "cli/tavoctl.h"
 #include "json_check.h"
 #include "printer/settings_command.h"
@@ -75,6 +76,7 @@ struct InstallerScript {
     int locates = 1;  // 1: the package is found; else the outcome of Locate
     int outcome = kInstallEnded;
     int exitCode = 1;
+    bool stopWhileWaiting = false;  // Ctrl-C during the wait
     unsigned long pid = 4242;
     std::string inf;  // the package's model list
     // Seen:
@@ -102,6 +104,7 @@ void FakeRun(unsigned timeoutMs, InstallerReport* report) {
     TheScript->timeoutMs = timeoutMs;
     snprintf(report->installer, sizeof report->installer, "C:\\Pkg 包\\data\\install64.exe");
     snprintf(report->parameters, sizeof report->parameters, "TAVO C:\\Pkg*包\\data\\oemprnt.inf");
+    if (TheScript->stopWhileWaiting) RequestStop();
     report->outcome = TheScript->outcome;
     report->exitCode = TheScript->exitCode;
     if (TheScript->outcome != kInstallNotStarted) report->processId = TheScript->pid;
@@ -280,6 +283,21 @@ TEST_F(InstallTest, TimeoutAndPackageReachTheInstaller) {
     EXPECT_EQ(script.timeoutMs, 1u);
     EXPECT_EQ(ran.code, kExitInstallerStillRunning);
     EXPECT_NE(ran.err.find("still running after 0.001 s, pid 4242"), std::string::npos) << ran.err;
+}
+
+// Ctrl-C ends the wait, never the installer: it is reported still running.
+TEST_F(InstallTest, AStopDuringTheWaitLeavesTheInstallerRunning) {
+    script.outcome = kInstallStillRunning;
+    script.stopWhileWaiting = true;
+    Ran ran = Install({"--json"});
+    ClearStop();
+    EXPECT_EQ(ran.code, kExitInterrupted);
+    EXPECT_NE(ran.err.find("interrupted: the installer is still running, pid 4242; left running"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_TRUE(IsJson(ran.out)) << ran.out;
+    EXPECT_NE(ran.out.find("\"run\":\"still running\""), std::string::npos) << ran.out;
+    EXPECT_EQ(spooler.lists, 0);
 }
 
 // Nothing is run when the package cannot be used, its model list cannot be
