@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cli/command.h"
+#include "cli/print_server.h"
 #include "cli/input_file.h"
 #include "cli/tavoctl.h"
 #include "cli/text.h"
@@ -55,6 +56,7 @@ long ParseCount(const char* text, long low, long high) {
     return value < low ? -1 : value;
 }
 
+#ifndef _WIN32
 // Whether --server's text names a usable server: HOST, HOST:PORT,
 // [IPv6]:PORT, a bare IPv6 address or a socket path; a port, when one is
 // given, is 1 to 65535. libcups would take "host:abc" as a host name.
@@ -77,6 +79,7 @@ bool ServerTextIsValid(const char* text) {
     }
     return ParseCount(hostEnd + 1, 1, 65535) > 0;
 }
+#endif
 
 // --printers-from FILE|-: one printer name a line (UTF-8, an optional byte
 // order mark, CR LF or LF); blank lines are skipped. The text is kept in
@@ -155,12 +158,21 @@ int StoreOption(Context* context, const OptionEntry& option, const char* value) 
             line.model = value;
             break;
         case kOptServer:
+#ifdef _WIN32
+            // A Windows print server, \\HOST (or HOST); a port or a path
+            // names none.
+            if (!NormalizeServerName(value, &line.serverName))
+                return UsageError(context, "--server wants a print server \\\\HOST, not '%s'",
+                                  value);
+            line.server = line.serverName.c_str();
+#else
             if (!ServerTextIsValid(value))
                 return UsageError(context,
                                   "--server wants HOST or HOST:PORT with a port from 1 to "
                                   "65535, not '%s'",
                                   value);
             line.server = value;
+#endif
             break;
         case kOptOutput:
             line.output = value;

@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "cli/text.h"
+
 struct Context;
 
 enum OptionBit {
@@ -53,6 +55,7 @@ struct CommandLine {
     const char* inf = nullptr;
     const char* model = nullptr;
     const char* server = nullptr;
+    Text serverName;  // Windows: --server as "\\HOST", which `server` then points to
     const char* output = nullptr;
     const char* package = nullptr;  // install --package DIR
     unsigned timeoutMs = 30000;

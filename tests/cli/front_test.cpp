@@ -943,6 +943,20 @@ TEST(CommandLine, ServerTextsAreCheckedBeforeAnythingIsAsked) {
         const char* server;
         bool good;
     } cases[] = {
+#ifdef _WIN32
+        // A Windows print server: \\HOST, or HOST; no port, no printer.
+        {"\\\\PRINTSRV", true},
+        {"printserver", true},
+        {"10.0.0.5", true},
+        {"127.0.0.1:631", false},
+        {"\\\\PRINTSRV\\Invoice", false},
+        {"[::1]:631", false},
+        {"/run/cups/cups.sock", false},
+        {"", false},
+        {"\\\\", false},
+    };
+    const char* refusal = "--server wants a print server \\\\HOST";
+#else
         {"127.0.0.1:abc", false},
         {"127.0.0.1:0", false},
         {"127.0.0.1:65536", false},
@@ -956,13 +970,15 @@ TEST(CommandLine, ServerTextsAreCheckedBeforeAnythingIsAsked) {
         {"/run/cups/cups.sock", true},
         {"host:65535", true},
     };
+    const char* refusal = "--server wants HOST or HOST:PORT";
+#endif
     for (const Case& c : cases) {
         Result result = Tavoctl({"list", "--server", c.server, "--json"});
         if (c.good) {
             EXPECT_NE(result.code, kExitUsage) << c.server << result.err;
         } else {
             EXPECT_EQ(result.code, kExitUsage) << c.server;
-            EXPECT_NE(result.err.find("--server wants HOST or HOST:PORT"), std::string::npos);
+            EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
         }
         EXPECT_TRUE(IsJson(result.out)) << result.out;
     }
