@@ -1,21 +1,71 @@
 // tavoctl's entry point: arguments to UTF-8, then the front end.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "cli/spooler.h"
+#include "cli/stop.h"
 #include "cli/tavoctl.h"
 #include "cli/text.h"
 #ifdef _WIN32
+#include "platform/scoped_win.h"
 #include "platform/system_libraries.h"
 #endif
 
 namespace {
 
+#ifdef _WIN32
+// Set once Run has written its report; a closed console waits for it.
+KernelHandle reportWritten;
+
+// Ctrl-C, Ctrl-Break, a closed console window, logoff or shutdown: apply
+// stops submitting and reports. For the last three Windows ends the process
+// as soon as this handler returns (and after some seconds at most), so the
+// handler holds it until the report is out.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    RequestStop();
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        if (reportWritten.valid()) WaitForSingleObject(reportWritten.get(), 4000);
+    }
+    return TRUE;
+}
+
+void InstallStopHandlers() {
+    reportWritten.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void ReportWritten() {
+    if (reportWritten.valid()) SetEvent(reportWritten.get());
+}
+#else
+void OnStopSignal(int) { RequestStop(); }
+
+// SIGINT and SIGTERM ask apply to stop and report. No SA_RESTART, so a
+// sleep between two questions to the spooler ends at once; SA_RESETHAND,
+// so a second Ctrl-C ends the program the usual way.
+void InstallStopHandlers() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void ReportWritten() {}
+#endif
+
 int Run(int argc, const char* const* argv) {
+    InstallStopHandlers();
     Output out = {stdout, nullptr};
     Output err = {stderr, nullptr};
     int code = RunTavoctl(argc, argv, &out, &err, CreateSpooler);
     fflush(stdout);
+    fflush(stderr);
+    ReportWritten();
     return code;
 }
 

@@ -103,6 +103,8 @@ class CupsSpooler : public Spooler {
     SpoolerOptions options_;
     http_t* http_ = nullptr;
     bool timedOut_ = false;
+    http_status_t statusAtTimeout_ = HTTP_STATUS_NONE;
+    char typeAtTimeout_[256] = "";
     unsigned pollMs_ = 2;
 };
 
@@ -151,9 +153,15 @@ void DescribeConnectFailure(const char* host, int port, unsigned waitMs, char* o
     }
 }
 
-int CupsSpooler::OnTimeout(http_t*, void* self) {
+int CupsSpooler::OnTimeout(http_t* http, void* self) {
     // 0 ends the wait: a server silent for the answer time is given up on.
-    static_cast<CupsSpooler*>(self)->timedOut_ = true;
+    // What it did answer is kept, as libcups clears it: a web server's page
+    // leaves libcups waiting for the rest of an IPP message that never comes.
+    CupsSpooler* spooler = static_cast<CupsSpooler*>(self);
+    spooler->timedOut_ = true;
+    spooler->statusAtTimeout_ = httpGetStatus(http);
+    CopyText(spooler->typeAtTimeout_, sizeof spooler->typeAtTimeout_,
+             httpGetField(http, HTTP_FIELD_CONTENT_TYPE));
     return 0;
 }
 
@@ -173,6 +181,8 @@ bool CupsSpooler::Connect(char error[512]) {
 // One request; null on failure, with DescribeFailure saying why.
 ipp_t* CupsSpooler::Request(ipp_t* request, const char* resource) {
     timedOut_ = false;
+    statusAtTimeout_ = HTTP_STATUS_NONE;
+    typeAtTimeout_[0] = '\0';
     return cupsDoRequest(http_, request, resource);
 }
 
@@ -183,35 +193,38 @@ void CupsSpooler::DescribeFailure(char* out, size_t size) {
     ipp_status_t ipp = cupsLastError();
     const char* server = cupsServer();
     int port = ippPort();
-    if (timedOut_ || StopRequested()) {
-        snprintf(out, size, "%s:%d: %s", server, port,
-                 StopRequested() ? "interrupted while waiting for an answer"
-                                 : "no answer within the time allowed");
-        if (!StopRequested()) {
-            snprintf(out, size, "%s:%d: no answer within %u.%u s", server, port,
-                     options_.answerMs / 1000, options_.answerMs % 1000 / 100);
-        }
-    } else if (http == HTTP_STATUS_UNAUTHORIZED || ipp == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
-               ipp == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) {
+    const char* type = httpGetField(http_, HTTP_FIELD_CONTENT_TYPE);
+    if (timedOut_) {
+        http = statusAtTimeout_;
+        type = typeAtTimeout_;
+    }
+    // An HTTP answer arrived when its status is a real one.
+    bool answered = http >= HTTP_STATUS_OK;
+    bool ippAnswer = type != nullptr && strncmp(type, "application/ipp", 15) == 0;
+    if (http == HTTP_STATUS_UNAUTHORIZED || ipp == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+        ipp == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) {
         snprintf(out, size,
-                 "%s:%d: the server wants credentials (HTTP 401); tavoctl never "
-                 "prompts: run it as a user the server lets print",
+                 "%s:%d: the server wants credentials (HTTP 401); tavoctl never prompts: run it "
+                 "as a user the server lets print",
                  server, port);
     } else if (ipp == IPP_STATUS_ERROR_FORBIDDEN || http == HTTP_STATUS_FORBIDDEN) {
         snprintf(out, size, "%s:%d: the server forbids it (%s)", server, port,
                  cupsLastErrorString());
-    } else if (http != HTTP_STATUS_OK && http != HTTP_STATUS_ERROR && http != HTTP_STATUS_NONE &&
-               http != HTTP_STATUS_CONTINUE) {
-        snprintf(out, size, "%s:%d: not a print server (it answered HTTP %d, not IPP)", server,
-                 port, int(http));
-    } else if (http == HTTP_STATUS_OK && ipp == IPP_STATUS_ERROR_INTERNAL) {
-        snprintf(out, size, "%s:%d: not a print server (its answer is not IPP)", server, port);
+    } else if (answered && !ippAnswer) {
+        bool typed = type != nullptr && type[0] != '\0';
+        snprintf(out, size, "%s:%d: not a print server (it answered HTTP %d%s%s, not IPP)", server,
+                 port, int(http), typed ? " " : "", typed ? type : "");
+    } else if (StopRequested()) {
+        snprintf(out, size, "%s:%d: interrupted while waiting for an answer", server, port);
+    } else if (timedOut_) {
+        snprintf(out, size, "%s:%d: no answer within %u.%u s", server, port,
+                 options_.answerMs / 1000, options_.answerMs % 1000 / 100);
     } else if (http == HTTP_STATUS_ERROR || ipp == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
                ipp == IPP_STATUS_ERROR_INTERNAL) {
         snprintf(out, size, "%s:%d: the server closed the connection without an answer", server,
                  port);
     } else {
-        snprintf(out, size, "%s", cupsLastErrorString());
+        snprintf(out, size, "%s:%d: %s", server, port, cupsLastErrorString());
     }
 }
 
@@ -345,6 +358,8 @@ void CupsSpooler::SubmitJob(const char* queue, const unsigned char* bytes, size_
                  CUPS_FORMAT_RAW);
     IppOwner owned(request);
     timedOut_ = false;
+    statusAtTimeout_ = HTTP_STATUS_NONE;
+    typeAtTimeout_[0] = '\0';
     // The length is the whole body: the request's attributes and the document.
     http_status_t sent = cupsSendRequest(http_, request, resource, ippLength(request) + size);
     if (sent == HTTP_STATUS_CONTINUE) {

@@ -10,7 +10,11 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d /tmp/tavoctl-cups.XXXXXX)
 failures=0
 passes=0
-cleanup() { "$here/cupsd-stop" "$work/cups"; rm -rf "$work"; }
+servers=()
+cleanup() {
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
+  "$here/cupsd-stop" "$work/cups"; rm -rf "$work"
+}
 trap cleanup EXIT
 
 check() {  # check NAME CONDITION...
@@ -146,6 +150,93 @@ closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); 
 out=$("$tavoctl" --server "127.0.0.1:$closed" list -p x 2>&1); code=$?
 check "unreachable exit 4" [ "$code" = 4 ]
 check "unreachable message" grep -q "cannot reach the CUPS server" <<<"$out"
+
+# Stopped queues side by side: each keeps its first job ("queued") and gets
+# no further command; the healthy one gets both.
+admin lpadmin -p tavo_stop1 -v "capture:$work/stop1.prn" -m raw -E
+admin lpadmin -p tavo_stop2 -v "capture:$work/stop2.prn" -m raw -E
+admin cupsdisable tavo_stop1
+admin cupsdisable tavo_stop2
+rm -f "$work/one.prn"
+run 1 apply -p tavo_stop1 -p tavo_one -p tavo_stop2 --timeout 1.5 自动换行=开 打印方向=自动
+for q in tavo_stop1 tavo_stop2; do
+  check "$q queued" grep -q "^$q: 自动换行 = 开 (setting 3, option 1): queued (job [0-9]*): still in the queue after 1.500 s" <<<"$out"
+  check "$q held back" grep -q "^$q: 打印方向 = 自动 (setting 4, option 2): not sent: an earlier command was not delivered" <<<"$out"
+done
+check "healthy both" [ "$(grep -c '^tavo_one: .*delivered (job' <<<"$out")" = 2 ]
+check "healthy bytes" wait_size "$work/one.prn" 24
+
+# --no-wait: a stopped queue takes the jobs; reported "submitted", exit 0,
+# and they print once it is resumed.
+run 0 apply -p tavo_stop1 --no-wait --json 自动切纸=关
+check "no-wait JSON" json_ok "$out"
+check "no-wait submitted" grep -q '"outcome":"submitted"' <<<"$out"
+admin cupsenable tavo_stop1
+check "no-wait prints" wait_size "$work/stop1.prn" 24
+
+# Names from standard input.
+rm -f "$work/one.prn"
+run 0 apply --printers-from - 自动换行=关 < <(printf 'tavo_one\r\n\r\n')
+check "names from stdin" wait_size "$work/one.prn" 12
+
+# SIGTERM while a stopped queue holds its job: the report is complete, with
+# what was delivered, what is in flight and what was not sent; exit 130.
+for json in "" --json; do
+  rm -f "$work/one.prn"
+  "$tavoctl" apply -p tavo_one -p tavo_stop2 --timeout 60 $json 自动换行=开 打印方向=自动 \
+    >"$work/term.out" 2>"$work/term.err" &
+  pid=$!
+  wait_size "$work/one.prn" 24
+  sleep 0.3
+  kill -TERM "$pid"
+  wait "$pid"; code=$?
+  out=$(cat "$work/term.out")
+  check "SIGTERM$json exit 130" [ "$code" = 130 ]
+  if [[ -z $json ]]; then
+    check "SIGTERM delivered" [ "$(grep -c '^tavo_one: .*delivered' <<<"$out")" = 2 ]
+    check "SIGTERM in flight" grep -q "^tavo_stop2: 自动换行 = 开 (setting 3, option 1): in flight (job" <<<"$out"
+    check "SIGTERM not sent" grep -q "^tavo_stop2: 打印方向 = 自动 (setting 4, option 2): not sent: interrupted before it was sent" <<<"$out"
+    check "SIGTERM summary" grep -q "1 of 2 printers got every command before the run was interrupted" <<<"$out"
+  else
+    check "SIGTERM JSON" json_ok "$out"
+    check "SIGTERM JSON end" grep -q '"interrupted":true,"exit_code":130,' <<<"$out"
+  fi
+done
+admin cupsenable tavo_stop2
+
+# Refusals before anything is asked: an unknown setting, a bad port.
+run 2 apply --all auto-cutt=on
+check "did you mean" grep -q "did you mean auto-cut?" <<<"$err"
+run 2 --server 127.0.0.1:abc list
+run 2 --server 127.0.0.1:70000 list
+
+# Servers that are not a usable CUPS server, on loopback: each failure said
+# as what it is, exit 4, a JSON document, no prompt, a bounded wait.
+fake_server() {  # fake_server MODE: starts one, its port in $fport
+  local dir="$work/fake-$1"
+  mkdir -p "$dir"
+  "$here/fake-server" "$1" "$dir" &
+  servers+=($!)
+  for _ in $(seq 1 100); do [[ -s $dir/port ]] && break; sleep 0.05; done
+  fport=$(cat "$dir/port")
+}
+declare -A expected=(
+  [close]="the server closed the connection without an answer"
+  [silent]="no answer within 1.0 s"
+  [auth]="the server wants credentials (HTTP 401); tavoctl never prompts"
+  [html]="not a print server (it answered HTTP 200"
+)
+for mode in close silent auth html; do
+  fake_server "$mode"
+  out=$(timeout 20 "$tavoctl" --server "127.0.0.1:$fport" apply -p x --timeout 1 --json 1=1 \
+    2>"$work/err" </dev/null); code=$?
+  check "$mode: exit 4" [ "$code" = 4 ]
+  check "$mode: message" grep -qF "${expected[$mode]}" "$work/err"
+  check "$mode: JSON" json_ok "$out"
+  check "$mode: JSON message" grep -qF "${expected[$mode]}" <<<"$out"
+done
+out=$("$tavoctl" --server "127.0.0.1:$closed" list -p x 2>&1)
+check "refused message" grep -q "connection refused" <<<"$out"
 
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

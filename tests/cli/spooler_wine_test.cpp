@@ -259,6 +259,56 @@ TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
     EXPECT_EQ(ran.code, 2u) << ran.out;
 }
 
+// Many printers at once: jobs submitted to all, waited for together, each
+// printer's commands in order (the port keeps the last job).
+TEST_F(TavoctlWine, ManyPrintersGetTheirCommandsInOrder) {
+    const int kPrinters = 6;
+    std::wstring names;
+    for (int i = 0; i < kPrinters; ++i) {
+        std::wstring name = L"fleet_" + std::to_wstring(i);
+        ASSERT_TRUE(spooler.AddFilePortPrinter(name.c_str(), kDriver));
+        names += L" -p " + name;
+    }
+    Ran ran = RunTavoctl(L"apply --parallel 4" + names + Inf() + L"auto-cut=off 打印方向=单向");
+    EXPECT_EQ(ran.code, 0u) << ran.out;
+    for (int i = 0; i < kPrinters; ++i) {
+        std::wstring name = L"fleet_" + std::to_wstring(i);
+        std::string utf8(name.begin(), name.end());
+        EXPECT_EQ(spooler.ReadPort(name), Command(4, 1)) << utf8;
+        size_t first = ran.out.find(utf8 + ": 自动切纸 = 关 (setting 2, option 0): delivered");
+        size_t second = ran.out.find(utf8 + ": 打印方向 = 单向 (setting 4, option 1): delivered");
+        EXPECT_NE(first, std::string::npos) << ran.out;
+        EXPECT_NE(second, std::string::npos) << ran.out;
+        EXPECT_LT(first, second);
+    }
+    EXPECT_NE(ran.out.find("6 of 6 printers got every command"), std::string::npos) << ran.out;
+
+    // --no-wait: submitted, not waited for; the port still gets the bytes.
+    ran = RunTavoctl(L"apply --no-wait -p fleet_0" + Inf() + L"auto-wrap=on");
+    EXPECT_EQ(ran.code, 0u) << ran.out;
+    EXPECT_NE(ran.out.find("fleet_0: 自动换行 = 开 (setting 3, option 1): submitted (job"),
+              std::string::npos)
+        << ran.out;
+}
+
+// --json gives one document on every exit, failures included.
+TEST_F(TavoctlWine, JsonOnEveryExit) {
+    struct Case {
+        const wchar_t* args;
+        DWORD code;
+        const char* document;
+    } cases[] = {
+        {L"--json apply --all auto-cutt=on", 2u, "{\"command\":\"apply\",\"exit_code\":2,"},
+        {L"--json apply -p nowhere auto-cut=on", 3u, "\"exit_code\":3,\"message\":"},
+        {L"--json frobnicate", 2u, "{\"command\":\"frobnicate\",\"exit_code\":2,"},
+    };
+    for (const Case& c : cases) {
+        Ran ran = RunTavoctl(std::wstring(c.args) + Inf());
+        EXPECT_EQ(ran.code, c.code) << ran.out;
+        EXPECT_NE(ran.out.find(c.document), std::string::npos) << ran.out;
+    }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
