@@ -291,7 +291,9 @@ int Installation::Run() {
             said.Clear();
             said.Format("installer ended with %d: %s\n", report_.exitCode, meaning.c_str());
             Say(said.c_str());
-            if (code != kExitOk) message.Format("the installer reported %s", meaning.c_str());
+            if (code != kExitOk)
+                message.Format("the installer ended with %d: %s", report_.exitCode,
+                               meaning.c_str());
             break;
         }
         case kInstallStillRunning:

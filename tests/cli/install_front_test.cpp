@@ -192,9 +192,9 @@ TEST_F(InstallTest, EachEndOfTheRunHasItsOwnExitCodeAndWords) {
         {"offline one not counted", kInstallEnded, 1, oneAndOffline, kExitOk, "installed: Desk",
          true},
         {"parameter error", kInstallEnded, -1, one, kExitInstallerParameterError,
-         "the installer reported parameter error", true},
+         "the installer ended with -1: parameter error", true},
         {"file copy error", kInstallEnded, -2, none, kExitInstallerCopyError,
-         "the installer reported file copy error", true},
+         "the installer ended with -2: file copy error", true},
         {"crash", kInstallEnded, int(0xC0000005u), one, kExitInstallerAbnormalEnd,
          "abnormal end (code 0xC0000005)", true},
         {"another negative code", kInstallEnded, -3, one, kExitInstallerAbnormalEnd,
@@ -218,9 +218,10 @@ TEST_F(InstallTest, EachEndOfTheRunHasItsOwnExitCodeAndWords) {
         spooler.lists = 0;
         Ran ran = Install({});
         EXPECT_EQ(ran.code, c.exitCode) << ran.out << ran.err;
-        EXPECT_NE((ran.out + ran.err).find(c.words), std::string::npos) << ran.out << ran.err;
+        // Success is told on standard output, a failure on standard error.
+        const std::string& told = c.exitCode == kExitOk ? ran.out : ran.err;
+        EXPECT_NE(told.find(c.words), std::string::npos) << ran.out << ran.err;
         EXPECT_EQ(spooler.lists, c.counted ? 1 : 0);
-        // Failures are told on standard error, success on standard output.
         EXPECT_EQ(ran.err.empty(), c.exitCode == kExitOk) << ran.err;
         EXPECT_TRUE(spooler.jobs.empty());
 
