@@ -191,6 +191,20 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in zip(lx, ly)) / den if den else float("nan")
 
 
+def kept_fleet_section(md_out):
+    """The section bench/fleet.sh wrote into the file, kept as it is: the two
+    benchmarks measure different things and run apart."""
+    begin, end = "<!-- fleet:begin", "<!-- fleet:end -->"
+    try:
+        old = open(md_out, encoding="utf-8").read()
+    except OSError:
+        return []
+    if begin not in old or end not in old:
+        return []
+    section = old[old.index(begin):old.index(end) + len(end)]
+    return ["", section, ""]
+
+
 def main():
     results, tool_exe, floor_exe, md_out, png_out = sys.argv[1:6]
     out = []  # markdown lines
@@ -456,6 +470,7 @@ def main():
             "", "Where the cost lies: see the notes in `bench/README.md`.", ""]
     if not_measured:
         out += ["## Not measured", ""] + [f"- {g}" for g in not_measured] + [""]
+    out += kept_fleet_section(md_out)
     open(md_out, "w", encoding="utf-8").write("\n".join(out))
     print("\n".join(say))
     if goals_missed:

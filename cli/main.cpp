@@ -86,15 +86,26 @@ static void ReportMissingLibrary(const char* library, const char* function) {
 int wmain(int argc, wchar_t** argv) {
     // Before anything else can load a library.
     RestrictDllSearchToSystem32(ReportMissingLibrary);
-    enum { kMaxArgs = 1024 };
-    if (argc > kMaxArgs) argc = kMaxArgs;
-    static Text texts[kMaxArgs];
-    static const char* args[kMaxArgs];
-    for (int i = 1; i < argc; ++i) {
-        AppendUtf8(&texts[i], argv[i]);
-        args[i - 1] = texts[i].c_str();
+    // As many arguments as the command line holds: a fleet's -p names have
+    // no cap. Each is kept until the process ends.
+    int count = argc > 0 ? argc - 1 : 0;
+    const char** args = static_cast<const char**>(calloc(size_t(count) + 1, sizeof(char*)));
+    if (args == nullptr) {
+        fputs("tavoctl: out of memory\n", stderr);
+        return kExitUsage;
     }
-    return Run(argc > 0 ? argc - 1 : 0, args);
+    for (int i = 0; i < count; ++i) {
+        Text utf8;
+        AppendUtf8(&utf8, argv[i + 1]);
+        char* copy = static_cast<char*>(malloc(utf8.size() + 1));
+        if (copy == nullptr || !utf8.ok()) {
+            fputs("tavoctl: out of memory\n", stderr);
+            return kExitUsage;
+        }
+        memcpy(copy, utf8.c_str(), utf8.size() + 1);
+        args[i] = copy;
+    }
+    return Run(count, args);
 }
 #else
 int main(int argc, char** argv) { return Run(argc > 0 ? argc - 1 : 0, argv + 1); }

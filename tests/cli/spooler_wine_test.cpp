@@ -309,6 +309,22 @@ TEST_F(TavoctlWine, JsonOnEveryExit) {
     }
 }
 
+// No cap on -p: 600 names (beyond any fixed table) reach the front end; a
+// dry run reports each without asking the spooler.
+TEST_F(TavoctlWine, ManyPrinterNamesOnTheCommandLine) {
+    std::wstring names;
+    for (int i = 0; i < 600; ++i) names += L" -p far_" + std::to_wstring(i);
+    Ran ran = RunTavoctl(L"apply --dry-run" + names + L" auto-cut=on");
+    EXPECT_EQ(ran.code, 0u) << ran.out.substr(0, 500);
+    size_t lines = 0;
+    for (size_t at = ran.out.find(": would send "); at != std::string::npos;
+         at = ran.out.find(": would send ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 600u);
+    EXPECT_NE(ran.out.find("far_599: 自动切纸 = 开 (setting 2, option 1): would send"),
+              std::string::npos);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
