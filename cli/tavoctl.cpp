@@ -26,7 +26,8 @@ namespace {
 
 const char kExitCodesHelp[] =
     "Exit codes:\n"
-    "  0  done (apply: every command delivered)\n"
+    "  0  done (apply: every command delivered; install: exactly one supported\n"
+    "     printer after the installer)\n"
     "  1  apply: some command not delivered (offline, paused, refused, failed)\n"
     "  2  usage error: unknown command, option, setting or option label\n"
     "  3  no supported printer found, or a named printer missing or not supported\n"
