@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/texts.h"
 #include "platform/system_libraries.h"
+#include "printer/installer_process.h"
 #include "resources/resource.h"
 #include "widgets/png_image.h"
 
@@ -13,8 +14,6 @@ wchar_t ClassName[kTextChars];
 
 namespace {
 
-typedef BOOL(WINAPI* IsWow64ProcessFunction)(HANDLE, PBOOL);
-
 // The tool cannot go on without it: it says so and ends with 1.
 void ReportMissingLibrary(const char* library, const char*) {
     wchar_t name[MAX_PATH] = L"";
@@ -23,26 +22,6 @@ void ReportMissingLibrary(const char* library, const char*) {
     wsprintfW(text, kTextMissingLibraryFormat, name);
     MessageBoxW(nullptr, text, nullptr, MB_OK | MB_ICONERROR);
     ExitProcess(1);
-}
-
-// 1 when the system is 64-bit Windows, which picks data\install64.exe. A
-// 32-bit build asks IsWow64Process; without it the system is taken as 32-bit.
-// A 64-bit build runs only on 64-bit Windows, where IsWow64Process would
-// answer FALSE for it (it is not under WOW64), so it is 1 without asking.
-LONG DetectWow64() {
-#if defined(_WIN64)
-    return 1;
-#else
-    HMODULE kernel = GetModuleHandleW(L"kernel32");
-    if (!kernel) return 0;
-    // Through void*: a function pointer of another type is what the lookup
-    // gives back.
-    IsWow64ProcessFunction isWow64Process = reinterpret_cast<IsWow64ProcessFunction>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
-    BOOL wow64 = FALSE;
-    if (!isWow64Process || !isWow64Process(GetCurrentProcess(), &wow64)) return 0;
-    return wow64 ? 1 : 0;
-#endif
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct Context {
     Output* out;
     Output* err;
     SpoolerFactory factory;
+    const InstallerPlatform* installer;
     CommandLine line;
     ModelListBuffer models;
 };
@@ -46,6 +47,7 @@ extern const CommandUsage kEncodeUsage;
 extern const CommandUsage kDecodeUsage;
 extern const CommandUsage kApplyUsage;
 extern const CommandUsage kSettingsUsage;
+extern const CommandUsage kInstallUsage;
 
 int RunList(Context* context);
 int RunShow(Context* context);
@@ -53,3 +55,9 @@ int RunEncode(Context* context);
 int RunDecode(Context* context);
 int RunApply(Context* context);
 int RunSettings(Context* context);
+int RunInstall(Context* context);
+
+// apply's settings (a FILE, SETTING=OPTION pairs) read from the positional
+// arguments and checked, nothing sent: the exit code of a bad one, else 0.
+// install checks them this way before it runs the installer.
+int CheckApplySettings(Context* context);

@@ -46,7 +46,8 @@ const CommandUsage kApplyUsage = {
     "                      out of range (short files read as 0, such values as the\n"
     "                      default the tool would show)\n"
     "  --json              the report as JSON on standard output\n"
-    "  --inf PATH, --model TEXT, --server HOST:PORT   as for list\n"
+    "  --inf PATH, --model TEXT, --server HOST:PORT (Windows: \\\\HOST)   as for list;\n"
+    "                      on Windows -p \\\\HOST\\QUEUE sends to a print server's printer\n"
     "\n",
     kOptInf | kOptModel | kOptPrinter | kOptServer | kOptAll | kOptDryRun | kOptTimeout |
         kOptNoWait | kOptParallel | kOptForce | kOptPrintersFrom,
@@ -509,4 +510,10 @@ int RunApply(Context* context) {
         return kExitInterrupted;
     }
     return report.exitCode;
+}
+
+int CheckApplySettings(Context* context) {
+    SettingChoice choices[kMaxChoices];
+    size_t count = 0;
+    return ReadChoices(context, choices, &count);
 }

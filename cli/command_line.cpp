@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cli/command.h"
+#include "cli/print_server.h"
 #include "cli/input_file.h"
 #include "cli/tavoctl.h"
 #include "cli/text.h"
@@ -18,6 +19,7 @@ const OptionEntry kOptionTable[] = {
     {"timeout", 0, kOptTimeout, true},   {"output", 'o', kOptOutput, true},
     {"no-wait", 0, kOptNoWait, false},   {"parallel", 0, kOptParallel, true},
     {"force", 0, kOptForce, false},      {"printers-from", 0, kOptPrintersFrom, true},
+    {"package", 0, kOptPackage, true},   {"apply", 0, kOptApply, false},
 };
 const size_t kOptionCount = sizeof kOptionTable / sizeof kOptionTable[0];
 
@@ -54,6 +56,7 @@ long ParseCount(const char* text, long low, long high) {
     return value < low ? -1 : value;
 }
 
+#ifndef _WIN32
 // Whether --server's text names a usable server: HOST, HOST:PORT,
 // [IPv6]:PORT, a bare IPv6 address or a socket path; a port, when one is
 // given, is 1 to 65535. libcups would take "host:abc" as a host name.
@@ -76,19 +79,7 @@ bool ServerTextIsValid(const char* text) {
     }
     return ParseCount(hostEnd + 1, 1, 65535) > 0;
 }
-
-// Appends a printer name to the line's growing list.
-bool AddName(CommandLine* line, const char* name) {
-    if (line->nameCount == line->nameCapacity) {
-        size_t wanted = line->nameCapacity == 0 ? 16 : line->nameCapacity * 2;
-        void* grown = realloc(line->names, wanted * sizeof line->names[0]);
-        if (grown == nullptr) return false;
-        line->names = static_cast<const char**>(grown);
-        line->nameCapacity = wanted;
-    }
-    line->names[line->nameCount++] = name;
-    return true;
-}
+#endif
 
 // --printers-from FILE|-: one printer name a line (UTF-8, an optional byte
 // order mark, CR LF or LF); blank lines are skipped. The text is kept in
@@ -167,15 +158,27 @@ int StoreOption(Context* context, const OptionEntry& option, const char* value) 
             line.model = value;
             break;
         case kOptServer:
+#ifdef _WIN32
+            // A Windows print server, \\HOST (or HOST); a port or a path
+            // names none.
+            if (!NormalizeServerName(value, &line.serverName))
+                return UsageError(context, "--server wants a print server \\\\HOST, not '%s'",
+                                  value);
+            line.server = line.serverName.c_str();
+#else
             if (!ServerTextIsValid(value))
                 return UsageError(context,
                                   "--server wants HOST or HOST:PORT with a port from 1 to "
                                   "65535, not '%s'",
                                   value);
             line.server = value;
+#endif
             break;
         case kOptOutput:
             line.output = value;
+            break;
+        case kOptPackage:
+            line.package = value;
             break;
         case kOptPrinter:
             if (value[0] == '\0') return UsageError(context, "an empty printer name%s", "");
@@ -228,6 +231,19 @@ int StoreWord(Context* context, const char* arg) {
 }
 
 }  // namespace
+
+// Appends a printer name to the line's growing list.
+bool AddName(CommandLine* line, const char* name) {
+    if (line->nameCount == line->nameCapacity) {
+        size_t wanted = line->nameCapacity == 0 ? 16 : line->nameCapacity * 2;
+        void* grown = realloc(line->names, wanted * sizeof line->names[0]);
+        if (grown == nullptr) return false;
+        line->names = static_cast<const char**>(grown);
+        line->nameCapacity = wanted;
+    }
+    line->names[line->nameCount++] = name;
+    return true;
+}
 
 CommandLine::~CommandLine() {
     free(names);

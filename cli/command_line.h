@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "cli/text.h"
+
 struct Context;
 
 enum OptionBit {
@@ -23,6 +25,9 @@ enum OptionBit {
     kOptParallel = 1 << 11,
     kOptForce = 1 << 12,
     kOptPrintersFrom = 1 << 13,
+    // install's, kept apart from the bits above.
+    kOptPackage = 1 << 20,
+    kOptApply = 1 << 21,
 };
 // Options that every command takes besides --help.
 enum { kOptEveryCommand = kOptJson };
@@ -50,7 +55,9 @@ struct CommandLine {
     const char* inf = nullptr;
     const char* model = nullptr;
     const char* server = nullptr;
+    Text serverName;  // Windows: --server as "\\HOST", which `server` then points to
     const char* output = nullptr;
+    const char* package = nullptr;  // install --package DIR
     unsigned timeoutMs = 30000;
     unsigned parallel = kDefaultParallel;
     // Printer names from -p and --printers-from, in the order given (malloc).
@@ -66,6 +73,10 @@ struct CommandLine {
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 };
+
+// Appends a printer name to the line's growing list (install names the
+// printer it installed so); false when memory runs out.
+bool AddName(CommandLine* line, const char* name);
 
 // Fills context->line from the arguments: the first word is the command,
 // options may stand anywhere, "--" ends them. Reports a malformed option

@@ -15,9 +15,12 @@ const CommandUsage kListUsage = {
     "  --inf PATH          the INF with the model list (default: data/oemprnt.inf\n"
     "                      beside tavoctl)\n"
     "  --model TEXT        (Linux) queues whose make-and-model contains TEXT are ours\n"
-    "  -p, --printer NAME  (Linux) this queue is ours whatever its make-and-model\n"
+    "  -p, --printer NAME  (Linux) this queue is ours whatever its make-and-model;\n"
+    "                      (Windows) \\\\HOST\\QUEUE also lists that server's printers\n"
     "  --server HOST:PORT  (Linux) the CUPS server (default: CUPS_SERVER or the\n"
     "                      system's)\n"
+    "  --server \\\\HOST     (Windows) the printers of that print server (the ones it\n"
+    "                      shares) instead of the local ones\n"
     "\n",
     kOptAllQueues | kOptInf | kOptModel | kOptPrinter | kOptServer,
 };

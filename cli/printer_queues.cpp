@@ -59,8 +59,8 @@ bool LoadModels(Context* context, int* exitCode) {
     }
     if (line.model == nullptr && line.nameCount == 0) {
         Print(context->err,
-              "tavoctl: no model list at %s (give --inf PATH): no printer is recognised by "
-              "its model\n",
+              "tavoctl: no model list at %s: no printer is recognised by its model (copy the "
+              "package's data/oemprnt.inf there, or give --inf PATH)\n",
               path[0] != '\0' ? path : "data/oemprnt.inf beside tavoctl");
     }
     return true;

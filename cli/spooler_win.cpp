@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli/print_server.h"
 #include "cli/spooler.h"
 #include "cli/stop.h"
 #include "cli/text.h"
@@ -22,6 +23,14 @@ namespace {
 bool SpoolerGone(DWORD error) {
     return error == RPC_S_SERVER_UNAVAILABLE || error == RPC_S_SERVER_TOO_BUSY ||
            error == RPC_S_CALL_FAILED;
+}
+
+// A print server that cannot be asked: no such host, no path to it, or no
+// spooler answering there.
+bool ServerUnreachable(DWORD error) {
+    return SpoolerGone(error) || error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH ||
+           error == ERROR_BAD_NET_NAME || error == ERROR_NETNAME_DELETED ||
+           error == ERROR_INVALID_PRINTER_NAME;
 }
 
 // The system's words for an error code, in UTF-8.
@@ -87,6 +96,32 @@ struct OpenQueue {
     char name[kQueueNameBytes];
 };
 
+// Printer and server names as Windows compares them: letter case ignored.
+bool SameNameIgnoringCase(const char* a, const char* b) {
+    wchar_t* wideA = WideFromUtf8(a);
+    wchar_t* wideB = WideFromUtf8(b);
+    bool same =
+        wideA != nullptr && wideB != nullptr &&
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wideA, -1, wideB, -1) == CSTR_EQUAL;
+    free(wideA);
+    free(wideB);
+    return same;
+}
+
+// Whether `server` is one of the lines of `asked`, letter case ignored.
+bool AskedAlready(const Text& asked, const char* server) {
+    const char* line = asked.c_str();
+    while (*line != '\0') {
+        const char* end = strchr(line, '\n');
+        Text one;
+        one.Append(line, end != nullptr ? size_t(end - line) : strlen(line));
+        if (SameNameIgnoringCase(one.c_str(), server)) return true;
+        if (end == nullptr) break;
+        line = end + 1;
+    }
+    return false;
+}
+
 class WinSpooler : public Spooler {
   public:
     explicit WinSpooler(const SpoolerOptions& options) : options_(options) {}
@@ -104,14 +139,22 @@ class WinSpooler : public Spooler {
     void WaitJobs(PendingJob* jobs, size_t count, uint64_t untilMs) override;
     uint64_t NowMs() override { return GetTickCount64(); }
     int NamedQueueIsOurs() const override { return 0; }
-    const char* Name() const override { return "print spooler"; }
+    const char* Name() const override {
+        return name_.size() != 0 ? name_.c_str() : "print spooler";
+    }
 
   private:
+    int Enumerate(const char* server, QueueList* queues, char error[512]);
+    void AddRecord(const PRINTER_INFO_2W& info, const char* server, QueueInfo* queue);
+    void ListedSpelling(const char* queue, Text* out) const;
     HANDLE Open(const char* queue, DWORD* error);
     HANDLE Find(const char* queue) const;
     bool AskJob(PendingJob* job);
 
     SpoolerOptions options_;
+    Text name_;  // "print server \\HOST" while one is asked, for messages
+    // "given<TAB>listed" lines: a -p name that a server lists in other letters.
+    Text spellings_;
     OpenQueue* open_ = nullptr;
     unsigned pollMs_ = 2;
 };
@@ -123,11 +166,32 @@ HANDLE WinSpooler::Find(const char* queue) const {
     return nullptr;
 }
 
+// The name to open `queue` by: the server's own spelling of a -p name
+// given in other letters, else the name itself.
+void WinSpooler::ListedSpelling(const char* queue, Text* out) const {
+    out->Clear();
+    size_t length = strlen(queue);
+    for (const char* line = spellings_.c_str(); *line != '\0';) {
+        const char* tab = strchr(line, '\t');
+        const char* end = strchr(line, '\n');
+        if (tab != nullptr && end != nullptr && size_t(tab - line) == length &&
+            strncmp(line, queue, length) == 0) {
+            out->Append(tab + 1, size_t(end - tab - 1));
+            return;
+        }
+        if (end == nullptr) break;
+        line = end + 1;
+    }
+    out->Append(queue);
+}
+
 // The queue's open handle, opened on first use; null with *error set.
 HANDLE WinSpooler::Open(const char* queue, DWORD* error) {
     if (HANDLE handle = Find(queue)) return handle;
     void* memory = malloc(sizeof(OpenQueue));
-    wchar_t* name = WideFromUtf8(queue);
+    Text listed;
+    ListedSpelling(queue, &listed);
+    wchar_t* name = WideFromUtf8(listed.c_str());
     if (memory == nullptr || name == nullptr) {
         free(memory);
         free(name);
@@ -149,30 +213,48 @@ HANDLE WinSpooler::Open(const char* queue, DWORD* error) {
     return entry->handle.get();
 }
 
-int WinSpooler::ListQueues(QueueList* queues, char error[512]) {
-    // The local printers, as the tool enumerates them. A list that grows
-    // between the size query and the read is read again.
+// One enumeration: the local printers (no `server`), as the tool lists
+// them, or the printers of the print server "\\HOST". A list that grows
+// between the size query and the read is read again.
+int WinSpooler::Enumerate(const char* server, QueueList* queues, char error[512]) {
+    wchar_t* wideServer = server != nullptr ? WideFromUtf8(server) : nullptr;
+    if (server != nullptr && wideServer == nullptr) {
+        snprintf(error, 512, "out of memory");
+        return kSpoolFailed;
+    }
+    // PRINTER_ENUM_NAME with a server name lists that server's printers; a
+    // remote server shows the ones it shares.
+    const DWORD flags = server != nullptr ? PRINTER_ENUM_NAME : PRINTER_ENUM_LOCAL;
     MallocBlock block;
     DWORD needed = 0, returned = 0;
     BOOL ok = FALSE;
+    DWORD code = 0;
     for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
         if (!block.Resize(needed)) {
+            free(wideServer);
             snprintf(error, 512, "out of memory");
             return kSpoolFailed;
         }
         returned = 0;
-        ok = EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2,
+        ok = EnumPrintersW(flags, wideServer, 2,
                            needed != 0 ? static_cast<BYTE*>(block.get()) : nullptr, needed, &needed,
                            &returned);
-        if (!ok && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            DWORD code = GetLastError();
-            DescribeError(code, error, 512);
-            return SpoolerGone(code) ? kSpoolUnreachable : kSpoolFailed;
-        }
+        code = ok ? 0 : GetLastError();
+        if (!ok && code != ERROR_INSUFFICIENT_BUFFER) break;
     }
+    free(wideServer);
     if (!ok) {
-        snprintf(error, 512, "the printer list kept changing");
-        return kSpoolFailed;
+        if (code == ERROR_INSUFFICIENT_BUFFER) {
+            snprintf(error, 512, "the printer list kept changing");
+            return kSpoolFailed;
+        }
+        DescribeError(code, error, 512);
+        if (server != nullptr) {
+            name_.Clear();
+            name_.Format("print server %s", server);
+            return ServerUnreachable(code) ? kSpoolUnreachable : kSpoolFailed;
+        }
+        return SpoolerGone(code) ? kSpoolUnreachable : kSpoolFailed;
     }
     const PRINTER_INFO_2W* infos = static_cast<const PRINTER_INFO_2W*>(block.get());
     for (DWORD i = 0; i < returned; ++i) {
@@ -181,22 +263,66 @@ int WinSpooler::ListQueues(QueueList* queues, char error[512]) {
             snprintf(error, 512, "out of memory");
             return kSpoolFailed;
         }
-        CopyUtf8(queue->name, sizeof queue->name, infos[i].pPrinterName);
-        CopyUtf8(queue->model, sizeof queue->model, infos[i].pDriverName);
-        // The tool's rule decides what apply skips: set to work offline.
-        // The offline and paused status bits are only shown; the tool sends
-        // to such a printer, and the spooler keeps the job until it is back.
-        queue->workOffline = IsSetToWorkOffline(infos[i].Attributes);
-        if (queue->workOffline || (infos[i].Status & PRINTER_STATUS_OFFLINE)) {
-            queue->state = kQueueOffline;
-        } else if (infos[i].Status & PRINTER_STATUS_PAUSED) {
-            queue->state = kQueuePaused;
-        } else {
-            queue->state = kQueueOnline;
+        AddRecord(infos[i], server, queue);
+    }
+    return kSpoolOk;
+}
+
+// One printer record as a queue: its name (a server's printer by the UNC
+// name that OpenPrinterW takes), its driver, its state and whether it is ours.
+void WinSpooler::AddRecord(const PRINTER_INFO_2W& info, const char* server, QueueInfo* queue) {
+    CopyUtf8(queue->name, sizeof queue->name, info.pPrinterName);
+    if (server != nullptr) {
+        Text unc;
+        ServerPrinterName(server, queue->name, &unc);
+        // Windows compares printer and server names without letter case: a
+        // printer named with -p keeps the spelling it was given, so that the
+        // report and the match use it.
+        for (size_t n = 0; n < options_.nameCount; ++n) {
+            // Only a name of the same length can be the same name.
+            if (strlen(options_.names[n]) != unc.size()) continue;
+            if (SameNameIgnoringCase(options_.names[n], unc.c_str())) {
+                // Opened by the server's own spelling all the same (Wine
+                // takes its own computer name in its own letters only).
+                if (strcmp(options_.names[n], unc.c_str()) != 0)
+                    spellings_.Format("%s\t%s\n", options_.names[n], unc.c_str());
+                unc.Clear();
+                unc.Append(options_.names[n]);
+                break;
+            }
         }
-        queue->supported =
-            options_.modelList != nullptr &&
-            IsSupportedDriver(infos[i].pDriverName, options_.modelList, options_.modelCapacity);
+        snprintf(queue->name, sizeof queue->name, "%s", unc.c_str());
+    }
+    CopyUtf8(queue->model, sizeof queue->model, info.pDriverName);
+    // The tool's rule decides what apply skips: set to work offline.
+    // The offline and paused status bits are only shown; the tool sends
+    // to such a printer, and the spooler keeps the job until it is back.
+    queue->workOffline = IsSetToWorkOffline(info.Attributes);
+    if (queue->workOffline || (info.Status & PRINTER_STATUS_OFFLINE)) {
+        queue->state = kQueueOffline;
+    } else if (info.Status & PRINTER_STATUS_PAUSED) {
+        queue->state = kQueuePaused;
+    } else {
+        queue->state = kQueueOnline;
+    }
+    queue->supported =
+        options_.modelList != nullptr &&
+        IsSupportedDriver(info.pDriverName, options_.modelList, options_.modelCapacity);
+}
+
+int WinSpooler::ListQueues(QueueList* queues, char error[512]) {
+    // --server \\HOST: that server's printers instead of the local ones.
+    if (int status = Enumerate(options_.server, queues, error)) return status;
+    // A printer named \\HOST\QUEUE with -p is looked for on its server,
+    // each server asked once.
+    Text asked;
+    if (options_.server != nullptr) asked.Format("%s\n", options_.server);
+    for (size_t n = 0; n < options_.nameCount; ++n) {
+        Text server;
+        if (!ServerOfPrinterName(options_.names[n], &server)) continue;
+        if (AskedAlready(asked, server.c_str())) continue;
+        asked.Format("%s\n", server.c_str());
+        if (int status = Enumerate(server.c_str(), queues, error)) return status;
     }
     return kSpoolOk;
 }

@@ -17,6 +17,8 @@ const CommandEntry kCommandTable[] = {
     {"apply", "apply ...", "send settings to one printer or to all of them", &kApplyUsage,
      RunApply},
     {"settings", "settings", "the six settings and their options", &kSettingsUsage, RunSettings},
+    {"install", "install", "run the package's driver installer (Windows), check the printer",
+     &kInstallUsage, RunInstall},
 };
 const size_t kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 
@@ -24,13 +26,23 @@ namespace {
 
 const char kExitCodesHelp[] =
     "Exit codes:\n"
-    "  0  done (apply: every command delivered, or submitted when told not to wait)\n"
+    "  0  done (apply: every command delivered, or submitted when told not to wait;\n"
+    "     install: exactly one supported printer after the installer)\n"
     "  1  apply: some command not delivered (offline, paused, refused, failed)\n"
     "  2  usage error: unknown command, option, setting or option label\n"
     "  3  no supported printer found, or a named printer missing or not supported\n"
     "  4  the spooler (CUPS server) did not answer\n"
     "  5  a file cannot be read or is refused; decode met stray bytes, a bad check\n"
     "     byte or no command\n"
+    "  install:\n"
+    "  10 the installer reported a parameter error (-1)\n"
+    "  11 the installer reported a file copy error (-2)\n"
+    "  12 the installer ended abnormally (another negative code, e.g. a crash)\n"
+    "  13 the installer could not be started (missing, or no usable package)\n"
+    "  14 the installer was still running at the timeout (left running)\n"
+    "  15 the installer ended, but no supported printer is present\n"
+    "  16 the installer ended, but more than one supported printer is present\n"
+    "  17 install is a Windows command\n"
     "  130  interrupted (Ctrl-C, SIGINT, SIGTERM): apply reports what it had done\n";
 
 // Help text, or under --json a document that carries it.
@@ -87,11 +99,12 @@ int RunCommand(Context* context, const CommandEntry& entry) {
 // The command line run; `command` gets the command word for the --json
 // document of a run that wrote none.
 int RunLine(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory,
-            const char** command) {
+            const InstallerPlatform* installer, const char** command) {
     Context context;
     context.out = out;
     context.err = err;
     context.factory = factory;
+    context.installer = installer;
     int code = ParseCommandLine(&context, argc, argv);
     *command = context.line.command;
     if (code != kExitOk) return code;
@@ -158,14 +171,15 @@ void FinishJson(Output* out, const Output& filter, const char* command, int code
 
 }  // namespace
 
-int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err,
-               SpoolerFactory factory) {
+int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory,
+               const InstallerPlatform* installer) {
     const char* command = nullptr;
-    if (!AsksForJson(argc, argv)) return RunLine(argc, argv, out, err, factory, &command);
+    if (!AsksForJson(argc, argv))
+        return RunLine(argc, argv, out, err, factory, installer, &command);
     Text held, messages;
     Output jsonOut = {nullptr, nullptr, out, nullptr, &held};
     Output jsonErr = {nullptr, nullptr, err, &messages, nullptr};
-    int code = RunLine(argc, argv, &jsonOut, &jsonErr, factory, &command);
+    int code = RunLine(argc, argv, &jsonOut, &jsonErr, factory, installer, &command);
     FinishJson(out, jsonOut, command, code, messages);
     return code;
 }

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "cli/installer.h"
 #include "cli/names.h"
 #include "cli/spooler.h"
 #include "cli/text.h"
@@ -19,6 +20,15 @@ enum ExitCode {
     kExitUnreachable = 4,   // the spooler (CUPS server) did not answer
     kExitBadInput =
         5,  // a file that cannot be read or is refused; decode met stray bytes or a bad command
+    // install: the installer's result and the printers found after it.
+    kExitInstallerParameterError = 10,  // the installer ended with -1
+    kExitInstallerCopyError = 11,       // the installer ended with -2
+    kExitInstallerAbnormalEnd = 12,     // any other negative code (a crash), or no code to read
+    kExitInstallerNotStarted = 13,      // no installer process: missing, not a program, bad package
+    kExitInstallerStillRunning = 14,    // not ended within --timeout; left running
+    kExitInstalledNone = 15,            // it ended, but no supported printer is present
+    kExitInstalledSeveral = 16,         // it ended, but more than one supported printer is present
+    kExitNotWindows = 17,               // install on a system other than Windows
     // Stopped by Ctrl-C, SIGINT or SIGTERM (or a closed console): 128 + SIGINT,
     // as shells report an interrupted program, and apart from every other code.
     kExitInterrupted = 130,
@@ -32,4 +42,7 @@ typedef Spooler* (*SpoolerFactory)(const SpoolerOptions& options, char error[512
 // command's own document with "exit_code" and "message" added as its last
 // members, or, when the command wrote none (a usage error, an unreachable
 // spooler), {"command":...,"exit_code":N,"message":...}.
-int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory);
+// install runs the package's installer through `installer` (tests give a
+// fake one).
+int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory,
+               const InstallerPlatform* installer = &kSystemInstaller);

@@ -48,3 +48,9 @@ int BuildInstallerCommandLine(const wchar_t* word, const wchar_t* infPath, wchar
     path[pathLength] = L'\0';
     return 1;
 }
+
+int InstallerVerdictOf(int32_t exitCode) {
+    if (exitCode == -1) return kInstallerParameterError;
+    if (exitCode == -2) return kInstallerCopyError;
+    return exitCode < 0 ? kInstallerAbnormalEnd : kInstallerInstalled;
+}

@@ -1,13 +1,13 @@
 // The installation thread: dots animation, the installer of the package for
 // the system's bitness, its result, and the search for the printer.
 #include <windows.h>
-#include <shellapi.h>
 #include <mmsystem.h>
 
 #include "app/app_state.h"
 #include "app/texts.h"
 #include "platform/scoped_win.h"
 #include "printer/install_run.h"
+#include "printer/installer_process.h"
 #include "printer/package_files.h"
 #include "printer/printers.h"
 #include "printer/settings_command.h"
@@ -15,7 +15,6 @@
 
 namespace {
 
-enum { kExitParameterError = -1, kExitCopyError = -2 };
 enum { kTimerDelayMs = 50, kTimerResolutionMs = 1 };
 
 void ShowResult(const wchar_t* text, UINT icon) { MessageBoxW(MainWindow, text, L"", icon); }
@@ -26,63 +25,42 @@ void WriteStandardOutput(const char* text, DWORD size) {
     if (out && out != INVALID_HANDLE_VALUE) WriteFile(out, text, size, &written, nullptr);
 }
 
-// Starts the installer and waits for it. 1 and its exit code when it ran;
-// 0 when no process was started or its exit code could not be read.
-int RunAndWait(const wchar_t* file, const wchar_t* parameters, const wchar_t* directory,
-               DWORD* exitCode) {
-    SHELLEXECUTEINFOW info = {};
-    info.cbSize = sizeof(info);
-    // The tool says itself when the installer does not start; the shell's
-    // own box would only repeat it, in English and without an owner.
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpFile = file;
-    info.lpParameters = parameters;
-    info.lpDirectory = directory;
-    info.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&info) || !info.hProcess) return 0;
-    KernelHandle process(info.hProcess);
-    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return 0;
-    return GetExitCodeProcess(process.get(), exitCode) ? 1 : 0;
-}
-
 }  // namespace
 
 void RunInstaller() {
-    const PackagePaths& paths = Package.paths;
-    // The installer is the package's own, never one found in whatever
-    // directory the tool was started from.
-    wchar_t installer[kPathChars];
-    wchar_t commandLine[kCommandLineChars];
-    wchar_t word[5];
-    BuildInfSectionWord(word);
-    int ready = BuildInstallerPath(paths.directory, IsWow64, installer, kPathChars) &&
-                BuildInstallerCommandLine(word, paths.infPath, commandLine, kCommandLineChars);
-
-    DWORD exitCode = 0;
-    // It runs in the package directory, as it did when started from there.
-    if (!ready || !RunAndWait(installer, commandLine, paths.directory, &exitCode)) {
+    // The package's installer for the system's bitness, waited for without
+    // a time limit: the tool waits as long as the installer takes.
+    InstallerRun run;
+    if (RunPackageInstaller(Package.paths, IsWow64, INFINITE, &run) != kInstallerEnded) {
         // Nothing was installed: say so rather than report "0 printers".
         wchar_t text[kMessageChars];
-        wsprintfW(text, kTextNotStartedFormat, ready ? installer : InstallerRelativePath(IsWow64));
+        wsprintfW(text, kTextNotStartedFormat, run.installer);
         ShowResult(text, MB_ICONWARNING);
         return;
     }
 
-    int result = static_cast<int>(exitCode);
-    if (result == kExitParameterError) {
-        ShowResult(kTextParameterError, MB_ICONWARNING);
-    } else if (result == kExitCopyError) {
-        ShowResult(kTextCopyError, MB_ICONWARNING);
-    } else if (result < 0) {
-        // Any other negative code is no printer count but an abnormal end,
-        // such as 0xC0000005 for an installer that crashed.
-        wchar_t text[kMessageChars];
-        wsprintfW(text, kTextAbnormalEndFormat, exitCode);
-        ShowResult(text, MB_ICONWARNING);
-    } else {
-        wchar_t text[kMessageChars];
-        wsprintfW(text, kTextInstalledCountFormat, result);
-        ShowResult(text, MB_ICONINFORMATION);
+    int result = static_cast<int>(run.exitCode);
+    switch (InstallerVerdictOf(result)) {
+        case kInstallerParameterError:
+            ShowResult(kTextParameterError, MB_ICONWARNING);
+            break;
+        case kInstallerCopyError:
+            ShowResult(kTextCopyError, MB_ICONWARNING);
+            break;
+        case kInstallerAbnormalEnd: {
+            // Any other negative code is no printer count but an abnormal
+            // end, such as 0xC0000005 for an installer that crashed.
+            wchar_t text[kMessageChars];
+            wsprintfW(text, kTextAbnormalEndFormat, run.exitCode);
+            ShowResult(text, MB_ICONWARNING);
+            break;
+        }
+        default: {
+            wchar_t text[kMessageChars];
+            wsprintfW(text, kTextInstalledCountFormat, result);
+            ShowResult(text, MB_ICONINFORMATION);
+            break;
+        }
     }
 }
 

@@ -3,8 +3,21 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 enum { kCommandLineChars = 500 };
+
+// What the installer's exit code says, read as a signed 32-bit number:
+// -1 a parameter error, -2 a file copy error, any other negative code an
+// abnormal end (0xC0000005 for a crash), n >= 0 the number of printers it
+// installed. The tool's message and tavoctl install's report both follow it.
+enum InstallerVerdict {
+    kInstallerInstalled = 0,
+    kInstallerParameterError,
+    kInstallerCopyError,
+    kInstallerAbnormalEnd,
+};
+int InstallerVerdictOf(int32_t exitCode);
 
 // "data\install64.exe" on 64-bit Windows (a 32-bit process under WOW64),
 // else "data\install32.exe".

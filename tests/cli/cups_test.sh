@@ -35,6 +35,7 @@ run() {
   passes=$((passes + 1))
 }
 json_ok() { python3 -m json.tool >/dev/null <<<"$1"; }
+lacks() { ! grep -q "$1" <<<"$2"; }  # lacks TEXT IN
 # Waits up to 10 s for a file to reach a size.
 wait_size() {
   for _ in $(seq 1 100); do
@@ -64,6 +65,12 @@ d=json.load(sys.stdin)
 print(" ".join(sorted(p["name"]+"="+p["state"] for p in d["printers"] if p["supported"])))' <<<"$out")
 check "list states" [ "$states" = "tavo_one=online tavo_paused=paused tavo_rejecting=offline" ]
 run 3 list --inf /dev/null
+# The build puts the package's model list beside the program, where list
+# looks for it: found, so no complaint; it names no raw queue.
+check "model list beside tavoctl" [ -s "$(dirname "$tavoctl")/data/oemprnt.inf" ]
+run 3 list
+check "default model list read" lacks "no model list" "$err"
+check "default model list: none of ours" grep -q "no supported printer found" <<<"$err"
 run 0 list -p tavo_one
 check "named queue listed" grep -q "online *tavo_one" <<<"$out"
 printf '[Version]\r\nSignature="$Windows NT$"\r\n[%s]\r\n"Local Raw Printer" = Install, USB\\VID_1234&PID_0001\r\n' \

@@ -15,78 +15,10 @@
 #include "cli/stop.h"
 #include "cli/tavoctl.h"
 #include "cli/text.h"
+#include "json_check.h"
 #include "printer/settings_command.h"
 
 namespace {
-
-// ---- A minimal JSON checker: true when `text` is one well-formed value.
-struct JsonChecker {
-    const char* p;
-    void Space() {
-        while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') ++p;
-    }
-    bool String() {
-        if (*p++ != '"') return false;
-        while (*p != '"') {
-            unsigned char c = static_cast<unsigned char>(*p);
-            if (c == 0 || c < 0x20) return false;
-            if (c == '\\') {
-                ++p;
-                if (*p == 'u') {
-                    for (int i = 1; i <= 4; ++i) {
-                        if (!isxdigit(static_cast<unsigned char>(p[i]))) return false;
-                    }
-                    p += 4;
-                } else if (!strchr("\"\\/bfnrt", *p) || *p == 0) {
-                    return false;
-                }
-            }
-            ++p;
-        }
-        ++p;
-        return true;
-    }
-    bool Value() {
-        Space();
-        if (*p == '{' || *p == '[') {
-            char close = *p == '{' ? '}' : ']';
-            bool object = *p == '{';
-            ++p;
-            Space();
-            if (*p == close) return ++p, true;
-            for (;;) {
-                if (object) {
-                    Space();
-                    if (!String()) return false;
-                    Space();
-                    if (*p++ != ':') return false;
-                }
-                if (!Value()) return false;
-                Space();
-                if (*p == ',') {
-                    ++p;
-                    continue;
-                }
-                if (*p++ != close) return false;
-                return true;
-            }
-        }
-        if (*p == '"') return String();
-        for (const char* word : {"true", "false", "null"}) {
-            if (strncmp(p, word, strlen(word)) == 0) return p += strlen(word), true;
-        }
-        const char* start = p;
-        if (*p == '-') ++p;
-        while (*p >= '0' && *p <= '9') ++p;
-        return p > start && p[-1] != '-';
-    }
-};
-bool IsJson(const std::string& text) {
-    JsonChecker checker{text.c_str()};
-    if (!checker.Value()) return false;
-    checker.Space();
-    return *checker.p == '\0';
-}
 
 // ---- A fake spooler: queues given by the test, jobs recorded, and a
 // virtual clock, so the schedule's timing is checked without waiting.
@@ -1040,6 +972,20 @@ TEST(CommandLine, ServerTextsAreCheckedBeforeAnythingIsAsked) {
         const char* server;
         bool good;
     } cases[] = {
+#ifdef _WIN32
+        // A Windows print server: \\HOST, or HOST; no port, no printer.
+        {"\\\\PRINTSRV", true},
+        {"printserver", true},
+        {"10.0.0.5", true},
+        {"127.0.0.1:631", false},
+        {"\\\\PRINTSRV\\Invoice", false},
+        {"[::1]:631", false},
+        {"/run/cups/cups.sock", false},
+        {"", false},
+        {"\\\\", false},
+    };
+    const char* refusal = "--server wants a print server \\\\HOST";
+#else
         {"127.0.0.1:abc", false},
         {"127.0.0.1:0", false},
         {"127.0.0.1:65536", false},
@@ -1053,13 +999,15 @@ TEST(CommandLine, ServerTextsAreCheckedBeforeAnythingIsAsked) {
         {"/run/cups/cups.sock", true},
         {"host:65535", true},
     };
+    const char* refusal = "--server wants HOST or HOST:PORT";
+#endif
     for (const Case& c : cases) {
         Result result = Tavoctl({"list", "--server", c.server, "--json"});
         if (c.good) {
             EXPECT_NE(result.code, kExitUsage) << c.server << result.err;
         } else {
             EXPECT_EQ(result.code, kExitUsage) << c.server;
-            EXPECT_NE(result.err.find("--server wants HOST or HOST:PORT"), std::string::npos);
+            EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
         }
         EXPECT_TRUE(IsJson(result.out)) << result.out;
     }

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <wctype.h>
+
 #include <string>
 #include <vector>
 
@@ -54,6 +56,13 @@ Ran RunTavoctl(const std::wstring& args) {
     }
     CloseHandle(readEnd);
     return ran;
+}
+
+// An ASCII name in lower case, as UTF-8.
+std::string Utf8Lower(const wchar_t* name) {
+    std::string out;
+    for (const wchar_t* c = name; *c != L'\0'; ++c) out += char(towlower(*c));
+    return out;
 }
 
 std::string Command(int row, int option) {
@@ -184,6 +193,70 @@ TEST_F(TavoctlWine, ApplyToAllReportsEveryPrinter) {
     bool exists = true;
     spooler.ReadPort(L"other", &exists);
     EXPECT_FALSE(exists);
+}
+
+// A print server named by this machine's own name, which Windows takes as
+// any server name. What Wine 8 does with server names (seen on the bench):
+// EnumPrintersW(PRINTER_ENUM_NAME, "\\ANY") lists the local printers by
+// their plain names for any name, even a host that does not exist; and
+// OpenPrinterW takes "\\OWN-NAME\QUEUE" but refuses "\\localhost\QUEUE"
+// and "\\127.0.0.1\QUEUE" with ERROR_INVALID_PRINTER_NAME. Windows lists a
+// remote server's shared printers as "\\HOST\QUEUE"; tavoctl takes both
+// forms (print_server_test.cpp), so only the own name is run here.
+TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(computer, &size));
+    const std::wstring server = std::wstring(L"\\\\") + computer;
+    std::string jsonServer = "\\\\\\\\";
+    for (wchar_t c : std::wstring(computer)) jsonServer += char(c);  // computer names are ASCII
+
+    Ran ran = RunTavoctl(L"list --json --all-queues --server " + server + Inf());
+    EXPECT_EQ(ran.code, 0u) << ran.out;
+    for (std::string expected :
+         {"{\"name\":\"" + jsonServer +
+              "\\\\tavo_one\",\"model\":\"TAVO DP-550 "
+              "Test\",\"state\":\"online\",\"supported\":true}",
+          "{\"name\":\"" + jsonServer + "\\\\other\",\"model\":\"Other Driver\""}) {
+        EXPECT_NE(ran.out.find(expected), std::string::npos) << expected << "\n" << ran.out;
+    }
+
+    // One printer of the server by its UNC name, without --server: its job
+    // goes through OpenPrinterW on that name.
+    ran = RunTavoctl(L"apply -p " + server + L"\\tavo_one" + Inf() + L"auto-wrap=on");
+    EXPECT_EQ(ran.code, 0u) << ran.out;
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 1));
+    ran = RunTavoctl(L"apply -p " + server + L"\\other" + Inf() + L"auto-wrap=on");
+    EXPECT_EQ(ran.code, 3u) << ran.out;
+    EXPECT_NE(ran.out.find("not a supported printer"), std::string::npos) << ran.out;
+
+    // Windows compares server and printer names without letter case: a
+    // name given in other letters is the server's printer, reported as given
+    // and opened by the server's own spelling (Wine 8's OpenPrinterW takes
+    // its own computer name in its own letters only).
+    std::wstring lower = server + L"\\TAVO_ONE";
+    for (wchar_t& c : lower) c = towlower(c);
+    spooler.ClearPorts();
+    ran = RunTavoctl(L"apply --server " + server + L" -p " + lower + Inf() + L"auto-cut=on");
+    EXPECT_EQ(ran.code, 0u) << ran.out;
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(2, 1));
+    EXPECT_NE(ran.out.find("\\\\" + Utf8Lower(computer) + "\\tavo_one: 自动切纸 = 开"),
+              std::string::npos)
+        << ran.out;
+
+    // Every supported printer of the server; the one set to work offline
+    // gets nothing.
+    spooler.ClearPorts();
+    ran = RunTavoctl(L"apply --all --timeout 1 --server " + server + Inf() + L"自动换行=关");
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 0));
+    EXPECT_NE(ran.out.find("\\tavo_offline: offline: nothing sent"), std::string::npos) << ran.out;
+    bool exists = true;
+    spooler.ReadPort(L"other", &exists);
+    EXPECT_FALSE(exists);
+
+    // A port names no Windows print server.
+    ran = RunTavoctl(L"list --server " + server + L":631" + Inf());
+    EXPECT_EQ(ran.code, 2u) << ran.out;
 }
 
 // Many printers at once: jobs submitted to all, waited for together, each

@@ -1,6 +1,7 @@
 // Which installer runs and its command line.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <wchar.h>
 
 #include <string>
@@ -99,6 +100,26 @@ TEST(InstallerCommandLine, RefusesQuotesAndControlCharacters) {
     EXPECT_EQ(0, BuildInstallerCommandLine(nullptr, L"C:\\x", out, kCommandLineChars));
     EXPECT_EQ(0, BuildInstallerCommandLine(L"TAVO", nullptr, out, kCommandLineChars));
     EXPECT_EQ(0, BuildInstallerCommandLine(L"TAVO", L"C:\\x", out, 0));
+}
+
+// The installer contract's exit codes, as docs/package.md lists them.
+TEST(InstallerExitCode, MeaningOfEachCode) {
+    struct {
+        int32_t code;
+        int verdict;
+    } cases[] = {
+        {0, kInstallerInstalled},
+        {1, kInstallerInstalled},
+        {99, kInstallerInstalled},
+        {INT32_MAX, kInstallerInstalled},
+        {-1, kInstallerParameterError},
+        {-2, kInstallerCopyError},
+        {-3, kInstallerAbnormalEnd},
+        {int32_t(0xC0000005u), kInstallerAbnormalEnd},  // a crash
+        {int32_t(0xC0000135u), kInstallerAbnormalEnd},  // a missing system library
+        {INT32_MIN, kInstallerAbnormalEnd},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.verdict, InstallerVerdictOf(c.code)) << c.code;
 }
 
 }  // namespace
