@@ -9,8 +9,11 @@ native=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev google
         libbenchmark-dev python3 python3-pil python3-matplotlib python3-docx)
 # Cross builds for 32-bit and 64-bit Windows, and Wine's 64-bit half.
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
-# Virtual display, real input and screenshots for the window tests.
-display=(xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei)
+# Virtual display, real input and screenshots for the window tests; the
+# bench's fonts: the CJK font that stands in for the tool's "宋体", and Wine's
+# own fonts (Tahoma for its dialogs, Marlett for the title bars' glyphs),
+# which Debian's wine only recommends.
+display=(xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei fonts-wine)
 # The command-line tool's Linux side and its CUPS test server.
 linux_cli=(libcups2-dev cups-daemon cups-client)
 
