@@ -365,9 +365,9 @@ def tool_text(ctx, text, width, height, flags=0, ink=BLACK, paper=WHITE):
         want = ctx.probe.text_pixels(width, height, text, flags, ink, paper)
         check(want.missing == 0, "the font %r that stands in for 宋体 has no glyph for %d characters of %r"
               % (want.face, want.missing, text))
-        if ctx.bench.ui_font:
-            check(want.face == ctx.bench.ui_font, "宋体 is drawn in %r, not in the bench's font %r"
-                  % (want.face, ctx.bench.ui_font))
+        if ctx.bench.ui_font_names:
+            check(want.face in ctx.bench.ui_font_names, "宋体 is drawn in %r, not in the bench's font %s"
+                  % (want.face, " / ".join(ctx.bench.ui_font_names)))
         ink_pixels = sum(1 for y in range(height) for x in range(width) if want.pixel(x, y) != tuple(paper))
         check(ink_pixels > 50, "the probe drew no text for %r (%d pixels of ink)" % (text, ink_pixels))
         want.ink = ink_pixels

@@ -96,24 +96,33 @@ class Bench:
         # at a record; the recordless path is seen on the system's Wine only.
         self.drops_recordless_device_change = self.wine_root is not None
         # The bench's fonts (bench-start): the fontconfig configuration every
-        # Wine process of the bench reads, and the font that stands in for
-        # the tool's "宋体"; None on a bench made without them.
+        # Wine process of the bench reads, the names of the font that stands
+        # in for the tool's "宋体" (English and Chinese: Wine gives the one
+        # of the user's language), and the locale the bench runs Wine in;
+        # None on a bench made without them.
         self.fonts_conf = os.path.join(self.dir, "fonts.conf")
         if not os.path.exists(self.fonts_conf):
             self.fonts_conf = None
-        self.ui_font = None
+        self.ui_font_names = self.locale = None
+        if os.path.exists(os.path.join(self.dir, "locale")):
+            with open(os.path.join(self.dir, "locale")) as f:
+                self.locale = f.read().strip()
         if os.path.exists(os.path.join(self.dir, "ui-font")):
             with open(os.path.join(self.dir, "ui-font"), encoding="utf-8") as f:
-                self.ui_font = f.read().strip()
+                self.ui_font_names = [name for name in f.read().splitlines() if name]
 
     def env(self, extra=None):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
         env["WINEPREFIX"] = self.prefix
         env.setdefault("WINEDEBUG", "-all")
-        # Wine turns Unix file names into Windows ones through the locale's
-        # code set: without UTF-8 a package path in Chinese would be lost.
-        if "UTF-8" not in env.get("LC_ALL", "") + env.get("LANG", "") + env.get("LC_CTYPE", ""):
+        # The bench's locale (bench-start); on a bench without one, a UTF-8
+        # locale all the same: Wine turns Unix file names into Windows ones
+        # through the locale's code set, and without UTF-8 a package path in
+        # Chinese would be lost.
+        if self.locale:
+            env["LC_ALL"] = self.locale
+        elif "UTF-8" not in env.get("LC_ALL", "") + env.get("LANG", "") + env.get("LC_CTYPE", ""):
             env["LC_ALL"] = "C.UTF-8"
         if self.fonts_conf:
             env["FONTCONFIG_FILE"] = self.fonts_conf
