@@ -13,6 +13,7 @@ T_INSTALLING = "WINDOWS正在为您安装打印机，请稍等几分钟..."
 T_INSTALLED = "%s 已安装"
 T_ROW_LABELS = "拖纸器页长\r\n\r\n自动切纸\r\n\r\n自动换行\r\n\r\n打印方向\r\n\r\n软件\r\n\r\n手动送纸等待时间"
 
+T_MISSING_LIBRARY = "无法加载系统组件：%s"
 T_FILES = "文件不全"
 T_BUSY = "WINDOWS正在安装您的打印机，请稍候..."
 T_EXIT_BUSY = "WINDOWS正在安装您的打印机，退出后WINDOWS仍可能在后台进行安装任务"
