@@ -9,8 +9,11 @@ native=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev google
         libbenchmark-dev python3 python3-pil python3-matplotlib python3-docx)
 # Cross builds for 32-bit and 64-bit Windows, and Wine's 64-bit half.
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
-# Virtual display, real input and screenshots for the window tests.
-display=(xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei)
+# Virtual display, real input and screenshots for the window tests; the
+# bench's fonts: the CJK font that stands in for the tool's "宋体", and Wine's
+# own fonts (Tahoma for its dialogs, Marlett for the title bars' glyphs),
+# which Debian's wine only recommends.
+display=(xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei fonts-wine locales)
 # The command-line tool's Linux side and its CUPS test server.
 linux_cli=(libcups2-dev cups-daemon cups-client)
 
@@ -49,6 +52,15 @@ if ((${#missing[@]})); then
   # -t keeps the i386 and amd64 library versions of Wine in step.
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
     -t "$codename" "${missing[@]}"
+fi
+
+# The users' locale, zh_CN.UTF-8: the bench runs Wine in it, so that Wine's
+# own dialogs read as on a Chinese Windows ("错误", "确定").
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  echo "setup: generating the locale zh_CN.UTF-8" >&2
+  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
 fi
 
 # The 32-bit loader of a host without wine32: the package's two files

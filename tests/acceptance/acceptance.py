@@ -98,6 +98,7 @@ class Context(ToolSession):
         if not os.path.isdir(self.art):
             self.art = os.path.join(os.path.dirname(os.path.dirname(args.tool)), "resources", "art")
         self.screen = None
+        self.texts = {}
         self.notes = []
         self.fifos = []
 
@@ -346,6 +347,59 @@ def look_of(px, x0, y0, w=80, h=80):
     if edge == ERASE and fill == ERASE and ring1 == ERASE:
         return "outline-less"
     return "other %s %s %s %s" % (edge, ring1, ring2, fill)
+
+
+# DrawTextW flags the flat buttons draw their captions with:
+# DT_SINGLELINE | DT_VCENTER | DT_CENTER.
+CAPTION_FLAGS = 0x25
+
+
+def tool_text(ctx, text, width, height, flags=0, ink=BLACK, paper=WHITE):
+    """`text` as the tool draws it: drawn by the probe in UiFont with
+    DrawTextW `flags`, `ink` on `paper`, in a width x height bitmap (asked
+    once per suite). The font that draws it must have every character of
+    the text, so that a match never compares one row of empty boxes with
+    another; on a bench with its own fonts it must be the bench's."""
+    key = (text, width, height, flags, tuple(ink), tuple(paper))
+    if key not in ctx.texts:
+        want = ctx.probe.text_pixels(width, height, text, flags, ink, paper)
+        check(want.missing == 0, "the font %r that stands in for 宋体 has no glyph for %d characters of %r"
+              % (want.face, want.missing, text))
+        if ctx.bench.ui_font_names:
+            check(want.face in ctx.bench.ui_font_names, "宋体 is drawn in %r, not in the bench's font %s"
+                  % (want.face, " / ".join(ctx.bench.ui_font_names)))
+        ink_pixels = sum(1 for y in range(height) for x in range(width) if want.pixel(x, y) != tuple(paper))
+        check(ink_pixels > 50, "the probe drew no text for %r (%d pixels of ink)" % (text, ink_pixels))
+        want.ink = ink_pixels
+        ctx.texts[key] = want
+    return ctx.texts[key]
+
+
+def text_differs(ctx, px, text, left, top, width, height, flags=0, ink=BLACK, paper=WHITE, inset=0):
+    """How many window pixels from (left, top), width x height, differ from
+    `text` as the tool draws it (tool_text) in that rectangle, leaving out
+    `inset` pixels at each edge (a button's outline and ring). A pixel
+    differs when a channel is off by more than 64: anti-aliased edges may
+    shade a little, a missing or wrong text moves or changes every glyph."""
+    want = tool_text(ctx, text, width, height, flags, ink, paper)
+    return sum(1 for y in range(inset, height - inset) for x in range(inset, width - inset)
+               if any(abs(a - b) > 64 for a, b in zip(want.pixel(x, y), px(left + x, top + y))))
+
+
+def text_matches(ctx, px, text, left, top, width, height, flags=0, ink=BLACK, paper=WHITE, inset=0, what=None):
+    """The window shows `text` from (left, top) as the tool draws it, but for
+    a few pixels (text_differs)."""
+    bad = text_differs(ctx, px, text, left, top, width, height, flags, ink, paper, inset)
+    check(bad <= 3, "%s: %d pixels differ from %r drawn in the tool's font (%d pixels of ink)"
+          % (what or "the text at (%d, %d)" % (left, top), bad, text,
+             tool_text(ctx, text, width, height, flags, ink, paper).ink))
+
+
+def caption_matches(ctx, px, bid, paper):
+    """Button `bid` shows its caption as the tool draws it: white, centred
+    on the button's 80 x 80 square, over the fill `paper`."""
+    text_matches(ctx, px, T_BUTTONS[bid], BUTTON_X[bid], 90, 80, 80, CAPTION_FLAGS, WHITE, paper, inset=5,
+                 what="the caption of button %d" % bid)
 
 
 def has_colour(px, left, top, right, bottom, colour):

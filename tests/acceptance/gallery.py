@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Renders docs/gallery/*.png: the tool in each state, as the bench shows it,
-and docs/gallery/README.md listing them. Same arguments as the test scripts
-plus --out DIR. Run through gallery.sh (or the CMake target `gallery`)."""
+"""Renders docs/gallery/*.png: the tool in each state and every message box
+it can show, each in a picture of its own, as the bench shows them in the
+users' locale, and docs/gallery/README.md listing them. Same arguments as
+the test scripts plus --out DIR. Run through gallery.sh (or the CMake target
+`gallery`), which starts a bench of its own in that locale."""
 import sys
 from acceptance import *
 
@@ -12,38 +14,79 @@ if "--out" in sys.argv:
     del sys.argv[i:i + 2]
 args = parse_args(sys.argv[1:])
 ctx = Context(args)
-shots = []
+window_shots = []
+box_shots = []
 
 
-def save(name, title, margin=0, over=None):
+def save(name, title, over=None, alone=False, boxes=False):
     """The window, and `over` (a box or a dropped list: its rect and X
     window) laid on top as it drew itself: on this bench Wine stacks such a
-    window under its owner on the X side."""
-    r = ctx.rect()
+    window under its owner on the X side. `alone`: `over` by itself (a box
+    shown before the window)."""
     s = ctx.x.shot()
-    left, top, right, bottom = r
-    if over:
-        o = over["rect"]
-        s = s.paste(ctx.x.window_shot(over["x11_window"]), o[0], o[1])
-        left, top = min(left, o[0]), min(top, o[1])
-        right, bottom = max(right, o[2]), max(bottom, o[3])
-    s.crop(left - margin, top - margin, right + margin, bottom + margin).save_png(os.path.join(OUT, name + ".png"))
-    shots.append((name, title))
+    if alone:
+        image = ctx.x.window_shot(over["x11_window"])
+    else:
+        left, top, right, bottom = ctx.rect()
+        if over:
+            o = over["rect"]
+            s = s.paste(ctx.x.window_shot(over["x11_window"]), o[0], o[1])
+            left, top = min(left, o[0]), min(top, o[1])
+            right, bottom = max(right, o[2]), max(bottom, o[3])
+        image = s.crop(left, top, right, bottom)
+    image.save_png(os.path.join(OUT, name + ".png"))
+    (box_shots if boxes else window_shots).append((name, title))
     print("wrote %s/%s.png" % (OUT, name))
 
 
-def box_shot(name, title, text):
-    box = ctx.probe.wait_box(text, 20)
+def box_shot(name, when, text=None, starts=None, alone=False, press=True):
+    """The tool's box with `text` (or a text that begins with `starts`),
+    pictured over the window; pressed afterwards unless `press` is False."""
+    def find():
+        for box in ctx.probe.boxes():
+            if box["text"] == text or (starts and box["text"].startswith(starts)):
+                return box
+        return None
+    box = wait_for(find, 30, "the box %r" % (text or starts))
     ctx.seen_icon(box)  # painted by now
-    save(name, title, over=box)
-    ctx.probe.press(box)
+    save(name, "%s — %s" % (box["text"], when), over=box, alone=alone, boxes=True)
+    if press:
+        ctx.probe.press(box)
+    return box
+
+
+def all_buttons_normal():
+    return all(ctx.button_look(bid) == "normal" for bid in BUTTON_X)
+
+
+def fresh():
+    """Ends what the scene before left (its tool run, packages, registry
+    changes, printers) and takes the pointer away from where the window
+    shows, so that no button of the next run takes it for a hover."""
+    ctx.cleanup()
+    ctx.park()
+
+
+def package(**kw):
+    """A package as a user's copy of it: on a drive of its own, D:, rather
+    than deep in the build tree on Z: (the boxes that name a file show its
+    path)."""
+    return ctx.package(os.path.join("disk", "TAVO打印机驱动"), **kw)
 
 
 os.makedirs(OUT, exist_ok=True)
+disk = os.path.join(ctx.work, "disk")
+os.makedirs(disk, exist_ok=True)
+drive = os.path.join(ctx.bench.prefix, "dosdevices", "d:")
+if not os.path.lexists(drive):
+    os.symlink(disk, drive)
 try:
-    ctx.cleanup()
-    pkg = ctx.package(dep_values={5: 13, 7: 1, 9: 0, 10: 2, 11: 0, 36: 1})
+    # The window in its states, and the boxes on the way through one
+    # installation that finds one printer.
+    fresh()
+    pkg = package(dep_values={5: 13, 7: 1, 9: 0, 10: 2, 11: 0, 36: 1})
     ctx.start(pkg, env=ctx.installer_env(delay_ms=4000, printers=1))
+    wait_for(all_buttons_normal, 10, "every button in its normal look")
     save("01-start", "Start: logo and the five buttons")
     ctx.hover(IDS["install"])
     save("02-hover", "The pointer over Install: hover ring")
@@ -57,8 +100,8 @@ try:
     ctx.park()
     save("04-installing", "Installing: the band and the moving dots")
     ctx.click(IDS["settings"])
-    box_shot("05-box-busy", "Settings while installing: the busy message", T_BUSY)
-    box_shot("06-box-installed", "The installer's result", T_INSTALLED_N % 1)
+    box_shot("05-box-busy", "Settings while an installation runs", T_BUSY)
+    box_shot("06-box-installed", "the installer's result: it installed one printer", T_INSTALLED_N % 1)
     ctx.wait_height(252)
     wait_for(lambda: not ctx.probe.children()[1100]["visible"], 10, "done")
     ctx.probe.query("redraw", ctx.main()["hwnd"])
@@ -74,19 +117,92 @@ try:
     wait_for(lambda: ctx.probe.children()[1205]["dropped"], 10, "dropped")
     save("09-settings-dropped", "A setting list dropped down", over=ctx.probe.children()[1205]["list"])
     ctx.x.key("Escape")
-    ctx.cleanup()
-    ctx.start(ctx.package(), env=ctx.installer_env(exit=-2))
+    # The printer goes while the settings are shown.
+    ctx.probe.delete_all_printers()
+    ctx.probe.query("devchange", 0x8004, "TAVO_WIN32", "usbprint")
+    box_shot("23-box-device-removed", "the printer went while the result or the settings were shown", T_REMOVED)
+
+    # An installer that ends with -2, and no printer afterwards.
+    fresh()
+    ctx.start(package(), env=ctx.installer_env(exit=-2))
     ctx.click(IDS["install"])
-    box_shot("10-box-copy-error", "Installer exit code -2", T_COPY)
-    box_shot("11-box-none-found", "No printer found after the run", T_NONE_FOUND)
+    box_shot("10-box-copy-error", "the installer's result: exit code -2", T_COPY)
+    box_shot("11-box-none-found", "after the installer, no supported printer", T_NONE_FOUND)
     ctx.click(IDS["settings"])
-    box_shot("12-box-no-printer", "Settings without a printer", T_NO_PRINTER)
+    box_shot("12-box-no-printer", "Settings with no supported printer", T_NO_PRINTER)
+
+    # The package's settings file missing: the box comes before the window.
+    fresh()
+    ctx.start(package(dep=False), wait=False)
+    box_shot("13-box-files-incomplete", "at start, the settings file or the model list missing", T_FILES,
+             alone=True)
+
+    # GDI+ missing from the system (Wine leaves it out when told to).
+    fresh()
+    ctx.start(package(), env={"WINEDLLOVERRIDES": "gdiplus=d"}, wait=False)
+    box_shot("14-box-missing-library", "at start, a system component cannot be loaded",
+             starts=T_MISSING_LIBRARY.split("%")[0], alone=True)
+
+    # Exit while an installation runs.
+    fresh()
+    ctx.start(package(), env=ctx.installer_env(hang=1))
+    ctx.click(IDS["install"])
+    ctx.wait_height(220)
+    ctx.click(IDS["exit"])
+    box_shot("15-box-exit-busy", "Exit while an installation runs", T_EXIT_BUSY)
+
+    # The installer's other results.
+    fresh()
+    ctx.start(package(), env=ctx.installer_env(exit=-1))
+    ctx.click(IDS["install"])
+    box_shot("16-box-parameter-error", "the installer's result: exit code -1", T_PARAM)
+    ctx.probe.press(ctx.probe.wait_box(T_NONE_FOUND, 30))
+
+    fresh()
+    pkg = package()
+    for exe in ("install32.exe", "install64.exe"):
+        os.remove(os.path.join(pkg.path, "data", exe))
+    ctx.start(pkg)
+    ctx.click(IDS["install"])
+    box_shot("17-box-not-started", "the installer cannot be started", starts=T_NOT_STARTED.split("%")[0])
+    ctx.probe.press(ctx.probe.wait_box(T_NONE_FOUND, 30))
+
+    fresh()
+    ctx.start(package(), env=ctx.installer_env(crash=1))
+    ctx.click(IDS["install"])
+    box_shot("18-box-abnormal-end", "the installer crashed", starts=T_ABNORMAL.split("%")[0])
+    ctx.probe.press(ctx.probe.wait_box(T_NONE_FOUND, 30))
+
+    fresh()
+    ctx.start(package(), env=ctx.installer_env(printers=2))
+    ctx.click(IDS["install"])
+    ctx.probe.press(ctx.probe.wait_box(T_INSTALLED_N % 2, 30))
+    box_shot("19-box-several-usb", "after the installer, more than one supported printer", T_MANY_USB)
+    ctx.wait_height(180)
+    ctx.click(IDS["settings"])
+    box_shot("20-box-several-online", "Settings with more than one supported printer", T_MANY_ONLINE)
+
+    # Website and Manual with no program for them.
+    fresh()
+    for key in ("https", "http", ".docx"):
+        ctx.remove_key(key)
+    pkg = package()
+    ctx.start(pkg)
+    ctx.click(IDS["website"])
+    box_shot("21-box-no-browser", "Website with no web browser", T_NO_BROWSER)
+    ctx.click(IDS["manual"])
+    box_shot("22-box-no-manual-app", "Manual with no program for .docx files", starts=T_NO_APP.split("%")[0])
 finally:
     ctx.close()
 
 with open(os.path.join(OUT, "README.md"), "w", encoding="utf-8") as f:
-    f.write("# Gallery\n\nScreenshots of the tool under Wine on the test bench, regenerated by\n"
-            "`cmake --build BUILD --target gallery` (tests/acceptance/gallery.py); not drawn by hand.\n"
-            "Message boxes and dropped lists show in Wine's own look, each read from its own X window.\n\n")
-    for name, title in shots:
-        f.write("## %s\n\n![%s](%s.png)\n\n" % (title, title, name))
+    f.write("# Gallery\n\nScreenshots of the tool under Wine on the test bench in the users' locale\n"
+            "(zh_CN.UTF-8), regenerated by `cmake --build BUILD --target gallery`\n"
+            "(tests/acceptance/gallery.py); not drawn by hand. Message boxes and dropped lists show\n"
+            "in Wine's own look, each read from its own X window. The package lies in\n"
+            "`D:\\TAVO打印机驱动`, as a user's copy of it might.\n\n## The window\n\n")
+    for name, title in window_shots:
+        f.write("### %s\n\n![%s](%s.png)\n\n" % (title, title, name))
+    f.write("## Every message box, and when it shows\n\n")
+    for name, title in sorted(box_shots):
+        f.write("### %s\n\n![%s](%s.png)\n\n" % (title, title, name))

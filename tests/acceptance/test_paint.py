@@ -8,6 +8,16 @@ from acceptance import *
 from dot_track import PLACES, ROW0, forward_step, frame_places, sample_frames  # noqa: E402
 
 
+# The band's text while an installation runs: from (10, 196) to the band's
+# right and bottom outlines.
+INSTALLING_TEXT = (T_INSTALLING, 10, 196, 409, 23)
+
+
+def has_ink(px, left, top, right, bottom, paper):
+    """Any pixel in the rectangle that is not the colour `paper`."""
+    return any(px(x, y) != paper for y in range(top, bottom) for x in range(left, right))
+
+
 def blue_places(px):
     """Places whose dot centre (panel at (1, 180), dot box (6v, 0)-(6v+7, 7)) is light blue."""
     return sorted(v for v in PLACES if px(1 + 6 * v + 3, 183) == DOT)
@@ -38,7 +48,7 @@ def start_look(ctx):
     check(has_colour(px, 12, 20, 287, 72, WHITE) or has_colour(px, 12, 20, 287, 72, DOT), "no logo drawn")
     for bid, bx in BUTTON_X.items():
         check(ctx.button_look(bid, px) == "normal", "button %d looks %s" % (bid, ctx.button_look(bid, px)))
-        check(has_colour(px, bx + 20, 120, bx + 60, 140, WHITE), "button %d has no white caption" % bid)
+        caption_matches(ctx, px, bid, NORMAL)
         check(px(bx + 79, 169) == BLACK and px(bx + 40, 169) == BLACK, "button %d bottom outline" % bid)
 
 
@@ -48,7 +58,7 @@ def hover_and_pressed(ctx):
     ctx.x.down(1)
     wait_for(lambda: ctx.button_look(IDS["manual"]) == "pressed", 10, "pressed look")
     px = ctx.window_pixels()
-    check(has_colour(px, 270, 120, 310, 140, WHITE), "pressed button lost its caption")
+    caption_matches(ctx, px, IDS["manual"], PRESSED)
     ctx.park()  # release outside: nothing is sent
     ctx.x.up(1)
     wait_for(lambda: ctx.button_look(IDS["manual"]) == "normal", 10, "normal look after leaving")
@@ -64,7 +74,7 @@ def outline_less_after_click(ctx):
     for bid in (IDS["install"], IDS["website"], IDS["manual"], IDS["exit"]):
         look = ctx.button_look(bid, px)
         check(look == "outline-less", "button %d repainted after the click looks %s" % (bid, look))
-        check(has_colour(px, BUTTON_X[bid] + 20, 120, BUTTON_X[bid] + 60, 140, WHITE), "caption of %d" % bid)
+        caption_matches(ctx, px, bid, ERASE)
 
 
 def install_band_and_dots(ctx):
@@ -77,8 +87,13 @@ def install_band_and_dots(ctx):
     def band():
         px = ctx.window_pixels()
         return px(0, 200) == BLACK and px(419, 200) == BLACK and px(200, 189) == BLACK and \
-            px(200, 219) == BLACK and px(415, 205) == WHITE and has_colour(px, 10, 196, 400, 216, BLACK) and px
-    px = wait_for(band, 10, "the install band")
+            px(200, 219) == BLACK and px(415, 205) == WHITE and \
+            text_differs(ctx, px, *INSTALLING_TEXT) <= 3 and px
+    try:
+        px = wait_for(band, 10, "the install band with its text")
+    except WaitTimeout:
+        text_matches(ctx, ctx.window_pixels(), *INSTALLING_TEXT, what="the install band's text")
+        raise
     check(px(200, 186) != WHITE, "band drawn above y 189")
     # Each sample is identified as a frame of the track (u = 6), and the frames
     # follow each other forward in time.
@@ -114,25 +129,8 @@ def result_band(ctx):
     for spot in ((0, 200), (419, 200), (200, 180), (200, 251)):
         check(px(*spot) == BLACK, "band outline at %s is %s" % (spot, px(*spot)))
     png_matches(ctx, px, "printer.png", 20, 196, WHITE)
-    band_text_matches(ctx, px, "%s 已安装" % MODEL)
-
-
-def band_text_matches(ctx, px, text, left=80, top=200, width=338, height=20):
-    """The band's text, from (left, top) to the band's right outline, pixel
-    by pixel against `text` drawn by the probe in the tool's font (UiFont,
-    black on white). A pixel counts as differing when a channel is off by
-    more than 64 (anti-aliased edges may shade a little); none may differ
-    beyond a few: a missing or wrong name moves or changes every glyph."""
-    want = ctx.probe.text_pixels(width, height, text)
-    ink = bad = 0
-    for y in range(height):
-        for x in range(width):
-            w = want.pixel(x, y)
-            ink += w != WHITE
-            if any(abs(a - b) > 64 for a, b in zip(w, px(left + x, top + y))):
-                bad += 1
-    check(ink > 50, "the probe drew no text for %r" % text)
-    check(bad <= 3, "the band's text differs from %r at %d pixels (of %d inked)" % (text, bad, ink))
+    # From (80, 200) to the band's right outline.
+    text_matches(ctx, px, T_INSTALLED % MODEL, 80, 200, 338, 20, what="the band's text")
 
 
 def settings_labels(ctx):
@@ -143,9 +141,12 @@ def settings_labels(ctx):
     px = ctx.window_pixels()
     check(px(195, 300) == WHITE and px(0, 300) == BLACK and px(200, 449) == BLACK, "the white panel")
     for k in range(6):
-        check(has_colour(px, 20, 266 + 32 * k, 190, 283 + 32 * k, BLACK), "label row %d missing" % k)
+        check(has_ink(px, 20, 266 + 32 * k, 190, 283 + 32 * k, WHITE), "label row %d missing" % k)
         if k < 5:
-            check(not has_colour(px, 20, 284 + 32 * k, 190, 297 + 32 * k, BLACK), "ink between label rows %d" % k)
+            check(not has_ink(px, 20, 284 + 32 * k, 190, 297 + 32 * k, WHITE), "ink between label rows %d" % k)
+    # The labels as the tool draws them, from (20, 266) to the lists at x 200
+    # and the panel's bottom outline.
+    text_matches(ctx, px, T_ROW_LABELS, 20, 266, 180, 183, what="the row labels")
 
 
 def covers_on_white_band(ctx):

@@ -17,10 +17,16 @@
 //                                caption, text (control 0xFFFF), icon, buttons,
 //                                the X window Wine shows it in
 //   systemicon NAME R G B        a system icon drawn over a colour (hex RGB)
-//   text WIDTH HEIGHT TEXT       TEXT drawn as the tool draws the band's
-//                                text (UiFont: "宋体" 16 px, black, transparent,
-//                                DrawTextW flags 0) on white in a WIDTH x
-//                                HEIGHT bitmap: its pixels (hex RGB)
+//   text WIDTH HEIGHT TEXT [FLAGS [INK [PAPER]]]
+//                                TEXT drawn as the tool draws its texts
+//                                (UiFont: "宋体" 16 px, transparent) with
+//                                DrawTextW FLAGS (default 0) in colour INK
+//                                (hex RGB, default 000000) on PAPER (default
+//                                ffffff) in a WIDTH x HEIGHT bitmap: its
+//                                pixels (hex RGB), the font's face name and how
+//                                many of TEXT's characters it has no glyph for;
+//                                in TEXT, \r \n and \\ stand for CR, LF
+//                                and a backslash (a query is one line)
 //   defaultcaption               the caption the system gives a box shown
 //                                with none (MessageBoxW with a null caption,
 //                                shown from a thread of the probe and closed)
@@ -532,12 +538,10 @@ std::string SystemIconJson(const std::string& name, int r, int g, int b) {
 
 // ---- Text as the tool draws it -------------------------------------------
 
-// The band's text drawn the way the tool's main window draws it: UiFont
-// (LOGFONTW height 16, width 8, GB2312_CHARSET, OUT_DEVICE_PRECIS,
-// CLIP_CHARACTER_PRECIS, quality 0, FF_SWISS, "宋体"), default black text,
-// background mode TRANSPARENT, DrawTextW flags 0, here on white from (0, 0).
-std::string TextJson(int width, int height, const std::wstring& text) {
-    if (width <= 0 || height <= 0 || width > 2000 || height > 200) return Fail("bad size");
+// UiFont as the tool creates it: LOGFONTW height 16, width 8,
+// GB2312_CHARSET, OUT_DEVICE_PRECIS, CLIP_CHARACTER_PRECIS, quality 0,
+// FF_SWISS, "宋体".
+HFONT CreateToolFont() {
     LOGFONTW logfont;
     memset(&logfont, 0, sizeof logfont);
     logfont.lfHeight = 16;
@@ -548,26 +552,82 @@ std::string TextJson(int width, int height, const std::wstring& text) {
     logfont.lfQuality = 0;
     logfont.lfPitchAndFamily = FF_SWISS;
     lstrcpyW(logfont.lfFaceName, L"\x5b8b\x4f53");  // 宋体
-    HFONT font = CreateFontIndirectW(&logfont);
+    return CreateFontIndirectW(&logfont);
+}
+
+// The face name of the font selected into DC, from its outline metrics:
+// the font's own name, where GetTextFaceW and the family name give back
+// the name asked for when the font stands in for another; and how many
+// characters of TEXT (line breaks aside) it has no glyph for.
+std::string FontJson(HDC dc, const std::wstring& text) {
+    std::string face;
+    UINT size = GetOutlineTextMetricsW(dc, 0, NULL);
+    if (size) {
+        std::vector<unsigned char> buffer(size);
+        OUTLINETEXTMETRICW* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+        if (GetOutlineTextMetricsW(dc, size, metrics))
+            face = Utf8(reinterpret_cast<const wchar_t*>(
+                buffer.data() + reinterpret_cast<uintptr_t>(metrics->otmpFaceName)));
+    }
+    std::wstring shown;
+    for (wchar_t c : text)
+        if (c != L'\r' && c != L'\n') shown += c;
+    int missing = 0;
+    if (!shown.empty()) {
+        std::vector<WORD> glyphs(shown.size());
+        if (GetGlyphIndicesW(dc, shown.c_str(), static_cast<int>(shown.size()), glyphs.data(),
+                             GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+            return Fail("GetGlyphIndicesW failed");
+        for (WORD glyph : glyphs) missing += glyph == 0xFFFF;
+    }
+    return ",\"face\":" + Quote(face) + ",\"missing\":" + Number(missing);
+}
+
+// A query's text with \r, \n and \\ turned into CR, LF and a backslash.
+std::wstring Unescaped(const std::wstring& text) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\\' && i + 1 < text.size()) {
+            wchar_t next = text[i + 1];
+            if (next == L'r' || next == L'n' || next == L'\\') {
+                out += next == L'r' ? L'\r' : next == L'n' ? L'\n' : L'\\';
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// TEXT drawn the way the tool draws its texts: UiFont, background mode
+// TRANSPARENT, DrawTextW with FLAGS in the rectangle (0, 0, WIDTH, HEIGHT),
+// in INK on a bitmap filled with PAPER (both 0xRRGGBB).
+std::string TextJson(int width, int height, const std::wstring& text, UINT flags, DWORD ink,
+                     DWORD paper) {
+    if (width <= 0 || height <= 0 || width > 2000 || height > 400) return Fail("bad size");
+    HFONT font = CreateToolFont();
     if (!font) return Fail("no font");
-    std::string hex;
+    std::string hex, fontJson;
     {
-        Canvas canvas(width, height, 255, 255, 255);
+        Canvas canvas(width, height, (paper >> 16) & 0xFF, (paper >> 8) & 0xFF, paper & 0xFF);
         if (!canvas.ready()) {
             DeleteObject(font);
             return Fail("no bitmap");
         }
         HGDIOBJ oldFont = SelectObject(canvas.dc(), font);
         SetBkMode(canvas.dc(), TRANSPARENT);
-        SetTextColor(canvas.dc(), RGB(0, 0, 0));
+        SetTextColor(canvas.dc(), RGB((ink >> 16) & 0xFF, (ink >> 8) & 0xFF, ink & 0xFF));
         RECT r = {0, 0, width, height};
-        DrawTextW(canvas.dc(), text.c_str(), -1, &r, 0);
+        DrawTextW(canvas.dc(), text.c_str(), -1, &r, flags);
         hex = canvas.RgbHex();
+        fontJson = FontJson(canvas.dc(), text);
         SelectObject(canvas.dc(), oldFont);
     }
     DeleteObject(font);
+    if (fontJson.rfind(",", 0) != 0) return fontJson;  // a failure answer
     return "{\"ok\":true,\"width\":" + Number(width) + ",\"height\":" + Number(height) +
-           ",\"rgb\":\"" + hex + "\"}";
+           fontJson + ",\"rgb\":\"" + hex + "\"}";
 }
 
 // ---- The system's default caption -----------------------------------------
@@ -962,7 +1022,10 @@ std::string Run(const std::vector<std::string>& args) {
                               static_cast<int>(ToNumber(arg(4))));
     if (command == "text")
         return TextJson(static_cast<int>(ToNumber(arg(1))), static_cast<int>(ToNumber(arg(2))),
-                        Wide(arg(3)));
+                        Unescaped(Wide(arg(3))), static_cast<UINT>(ToNumber(arg(4))),
+                        static_cast<DWORD>(strtoul(arg(5).c_str(), NULL, 16)),
+                        args.size() > 6 ? static_cast<DWORD>(strtoul(arg(6).c_str(), NULL, 16))
+                                        : 0xFFFFFF);
     if (command == "defaultcaption") return DefaultCaptionJson();
     if (command == "redraw") {
         // A window painted before the X server showed it stays black on

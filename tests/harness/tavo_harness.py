@@ -95,16 +95,37 @@ class Bench:
         # window never gets it. On Windows such a notification always points
         # at a record; the recordless path is seen on the system's Wine only.
         self.drops_recordless_device_change = self.wine_root is not None
+        # The bench's fonts (bench-start): the fontconfig configuration every
+        # Wine process of the bench reads, the names of the font that stands
+        # in for the tool's "宋体" (English and Chinese: Wine gives the one
+        # of the user's language), and the locale the bench runs Wine in;
+        # None on a bench made without them.
+        self.fonts_conf = os.path.join(self.dir, "fonts.conf")
+        if not os.path.exists(self.fonts_conf):
+            self.fonts_conf = None
+        self.ui_font_names = self.locale = None
+        if os.path.exists(os.path.join(self.dir, "locale")):
+            with open(os.path.join(self.dir, "locale")) as f:
+                self.locale = f.read().strip()
+        if os.path.exists(os.path.join(self.dir, "ui-font")):
+            with open(os.path.join(self.dir, "ui-font"), encoding="utf-8") as f:
+                self.ui_font_names = [name for name in f.read().splitlines() if name]
 
     def env(self, extra=None):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
         env["WINEPREFIX"] = self.prefix
         env.setdefault("WINEDEBUG", "-all")
-        # Wine turns Unix file names into Windows ones through the locale's
-        # code set: without UTF-8 a package path in Chinese would be lost.
-        if "UTF-8" not in env.get("LC_ALL", "") + env.get("LANG", "") + env.get("LC_CTYPE", ""):
+        # The bench's locale (bench-start); on a bench without one, a UTF-8
+        # locale all the same: Wine turns Unix file names into Windows ones
+        # through the locale's code set, and without UTF-8 a package path in
+        # Chinese would be lost.
+        if self.locale:
+            env["LC_ALL"] = self.locale
+        elif "UTF-8" not in env.get("LC_ALL", "") + env.get("LANG", "") + env.get("LC_CTYPE", ""):
             env["LC_ALL"] = "C.UTF-8"
+        if self.fonts_conf:
+            env["FONTCONFIG_FILE"] = self.fonts_conf
         for key, value in (extra or {}).items():
             if value is None:
                 env.pop(key, None)
@@ -314,14 +335,20 @@ class Probe:
                 best, best_score = name, score
         return best if best_score >= 0.97 else None
 
-    def text_pixels(self, width, height, text):
-        """`text` drawn by the probe as the tool draws its band text (UiFont,
-        black on white, DrawTextW flags 0) in a width x height bitmap: a
-        Screen of its pixels."""
-        answer = self.query("text", width, height, text)
+    def text_pixels(self, width, height, text, flags=0, ink=(0, 0, 0), paper=(255, 255, 255)):
+        """`text` drawn by the probe as the tool draws its texts (UiFont,
+        background mode TRANSPARENT) with DrawTextW `flags` in colour `ink`
+        on `paper` (RGB) in a width x height bitmap: a Screen of its pixels,
+        with `face` (the name of the font that drew it) and `missing` (how
+        many of its characters that font has no glyph for)."""
+        escaped = text.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
+        answer = self.query("text", width, height, escaped, flags, "%02x%02x%02x" % tuple(ink),
+                            "%02x%02x%02x" % tuple(paper))
         if not answer.get("ok"):
             raise RuntimeError("the probe could not draw %r: %s" % (text, answer.get("error")))
-        return Screen(answer["width"], answer["height"], bytes.fromhex(answer["rgb"]))
+        screen = Screen(answer["width"], answer["height"], bytes.fromhex(answer["rgb"]))
+        screen.face, screen.missing = answer["face"], answer["missing"]
+        return screen
 
     def default_caption(self):
         """The caption the system gives a message box shown without one,
