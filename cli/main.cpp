@@ -53,6 +53,10 @@ void InstallStopHandlers() {
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that goes away (a pipe into head) must not end a run between
+    // submitting a job and waiting for it: the writes fail instead, and the
+    // printers still get every command and the exit code says how it went.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void ReportWritten() {}

@@ -212,6 +212,24 @@ for json in "" --json; do
 done
 admin cupsenable tavo_stop2
 
+# A reader that has gone (a pipe into head that ended): the run still sends
+# every command and ends by how the jobs went, not by SIGPIPE. The dry run
+# talks to no server, so nothing but tavoctl itself keeps SIGPIPE away there.
+closed_pipe_code() {
+  python3 - "$tavoctl" "$@" <<'PY'
+import os, subprocess, sys
+read, write = os.pipe()
+os.close(read)  # every write to the pipe fails from the first one
+print(subprocess.run(sys.argv[1:], stdout=write, stderr=subprocess.DEVNULL).returncode)
+PY
+}
+rm -f "$work/one.prn"
+for dry in --dry-run ""; do
+  code=$(closed_pipe_code apply -p tavo_one auto-cut=on auto-wrap=on $dry)
+  check "closed pipe${dry:+ $dry}: exit 0, not SIGPIPE (got $code)" [ "$code" = 0 ]
+done
+check "closed pipe: both commands delivered" wait_size "$work/one.prn" 24
+
 # Refusals before anything is asked: an unknown setting, a bad port.
 run 2 apply --all auto-cutt=on
 check "did you mean" grep -q "did you mean auto-cut?" <<<"$err"
