@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "build_config.h"
 #include "cli/command.h"
 
 const CommandEntry kCommandTable[] = {
@@ -34,6 +35,7 @@ void WriteMainHelp(Output* out) {
     Text help;
     help.Append(
         "Usage: tavoctl [--json] COMMAND [ARGS]\n"
+        "       tavoctl --version [--json]\n"
         "Printer settings of the dot-matrix printer from the command line.\n"
         "\n"
         "Commands:\n");
@@ -66,6 +68,17 @@ int RunCommand(Context* context, const CommandEntry& entry) {
     return entry.run(context);
 }
 
+// --version anywhere before "--" answers with the release, whatever else the
+// line holds (as GNU programs do); --json gives it as a JSON object.
+bool WantsVersion(int argc, const char* const* argv, bool* json) {
+    bool version = false;
+    for (int i = 0; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        if (strcmp(argv[i], "--version") == 0) version = true;
+        if (strcmp(argv[i], "--json") == 0) *json = true;
+    }
+    return version;
+}
+
 }  // namespace
 
 int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err,
@@ -74,6 +87,12 @@ int RunTavoctl(int argc, const char* const* argv, Output* out, Output* err,
     context.out = out;
     context.err = err;
     context.factory = factory;
+    bool json = false;
+    if (WantsVersion(argc, argv, &json)) {
+        Print(out, json ? "{\"program\":\"tavoctl\",\"version\":\"%s\"}\n" : "tavoctl %s\n",
+              TAVO_VERSION_TEXT);
+        return kExitOk;
+    }
     if (int code = ParseCommandLine(&context, argc, argv)) return code;
     const CommandLine& line = context.line;
     if (line.command == nullptr) {

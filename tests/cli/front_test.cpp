@@ -679,4 +679,36 @@ TEST_F(SpoolerTest, ApplyASettingsFileSendsTheSixListsAsTheToolShowsThem) {
     remove(path.c_str());
 }
 
+// ---- --version --------------------------------------------------------------
+
+// The release comes from the build (TAVO_EXPECTED_VERSION, the CMake
+// project's version), whatever else stands on the line; nothing on stderr.
+TEST(Version, TheReleaseOnEveryFormOfTheOption) {
+    const std::string version = TAVO_EXPECTED_VERSION;
+    const std::string text = "tavoctl " + version + "\n";
+    const std::string json = "{\"program\":\"tavoctl\",\"version\":\"" + version + "\"}\n";
+    EXPECT_TRUE(IsJson(json));
+    struct Row {
+        std::vector<const char*> line;
+        std::string out;
+    } rows[] = {
+        {{"--version"}, text},
+        {{"--version", "--json"}, json},
+        {{"--json", "--version"}, json},
+        {{"list", "--version"}, text},
+        {{"--version", "--bogus"}, text},
+    };
+    for (const Row& row : rows) {
+        Result result = Tavoctl(row.line);
+        EXPECT_EQ(result.code, kExitOk) << row.line[0];
+        EXPECT_EQ(result.out, row.out) << row.line[0];
+        EXPECT_EQ(result.err, "") << row.line[0];
+    }
+    // After "--" it is a word, not the option: decode reads a file of that name.
+    Result after = Tavoctl({"decode", "--", "--version"});
+    EXPECT_NE(after.code, kExitOk);
+    EXPECT_EQ(after.out.find(version), std::string::npos);
+    EXPECT_NE(Tavoctl({"--help"}).out.find("tavoctl --version"), std::string::npos);
+}
+
 }  // namespace
