@@ -49,6 +49,7 @@ signed=unknown
 for arch in x86 x64; do
   if [[ $arch == x86 ]]; then build=build/win32-release toolchain=mingw-i686; else build=build/win64-release toolchain=mingw-x86_64; fi
   echo "=== release: $arch package in $build"
+  mkdir -p "$build"
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release "${cmake_args[@]}" >"$build.release-configure.log"
   cmake --build "$build" --target demo_package -j "$jobs" >"$build.release-build.log" 2>&1 ||
