@@ -27,7 +27,7 @@ release:
 assemble:
 	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(TOOLCHAIN).cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
-	cmake --build $(BUILD) --target demo_package -j $(JOBS)
+	cmake --build $(BUILD) --target demo_package tavo_msi -j $(JOBS)
 	rm -rf $(DIST)
 	mkdir -p $(DIST)
 	cp -R $(BUILD)/demo-package/. $(DIST)/

@@ -124,9 +124,10 @@ def main():
     extracted = tempfile.mkdtemp(prefix="check_msi.")
     try:
         subprocess.run(["msiextract", "-C", extracted, msi], check=True, stdout=subprocess.DEVNULL)
-        # msiextract names the program files folder itself: take whichever
-        # top folder it made.
-        tops = [os.path.join(extracted, top) for top in sorted(os.listdir(extracted))]
+        # msiextract names the program files folder itself (Program Files),
+        # or leaves it out when it does not know it (ProgramFiles64Folder):
+        # take the top and any folder it made.
+        tops = [extracted] + [os.path.join(extracted, top) for top in sorted(os.listdir(extracted))]
         for rel in package:
             with open(os.path.join(args.package, rel), "rb") as f:
                 built = f.read()
