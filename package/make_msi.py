@@ -182,6 +182,18 @@ def write_source(args, files, stage, texts):
                 file_id, texts.attr("File", "FileName", "File", file_id, long_name, "FILE%d.BIN" % counter[0]),
                 quoteattr("files/" + files[rel])))
             if rel == TOOL:
+                # The demo package's reference installers give their printer
+                # a port file beside the package (tools/installer/README.md),
+                # which INSTALLDRIVER=1 puts into the install folder; it goes
+                # with the product, so that removal leaves no folder behind.
+                # A maker's installer writes nothing there: the rule then
+                # finds nothing. The one name, not a wildcard: Wine 8's msi
+                # removes no file by a wildcard.
+                # wixl 0.101 takes no RemoveFile element: a RemoveFolder row,
+                # given the file name afterwards.
+                w('<RemoveFolder Id="RemoveDemoPortFiles" On="uninstall"/>')
+                texts.updates.append(("RemoveFile", "FileName", "FileKey", "RemoveDemoPortFiles",
+                                      "DEMO-P~1.PRN|demo-printer.prn"))
                 # Started in the install folder, as from Explorer.
                 w('<Shortcut Id="StartMenuShortcut" Directory="ProgramMenuFolder" Name=%s'
                   ' Target="[INSTALLDIR]%s" WorkingDirectory="INSTALLDIR"/>' % (

@@ -286,6 +286,9 @@ def main():
               (failed and not left and not os.path.exists(msi.install_dir)),
               "the installation follows tavoctl install's result: installed, or failed and rolled back "
               "(exit %d, products %r)" % (code, left))
+        if code == ERROR_SUCCESS:
+            printers = probe.printers()
+            check(printers, "and a printer is installed (%r)" % printers)
         msi.remove_all()
 
         case("upgrade")
