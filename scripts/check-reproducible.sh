@@ -50,6 +50,23 @@ for name in $names_a; do
   if cmp -s "$a/$name" "$b/$name"; then echo "same: $name"; else fail "$name differs"; fi
 done
 
+# What the release holds: per processor a zip and an MSI named
+# NAME-VERSION-ARCH, and SHA256SUMS that checks them; each zip unpacks into
+# one folder of that name holding the package.
+version=$(sed -n 's/^project(tavo_printer_tool VERSION \([0-9.]*\).*/\1/p' "$first/CMakeLists.txt")
+for arch in x86 x64; do
+  for ext in zip msi; do
+    [[ -f $a/TavoSetup-$version-$arch.$ext ]] || fail "no TavoSetup-$version-$arch.$ext in the release"
+  done
+  listing=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' \
+    "$a/TavoSetup-$version-$arch.zip" 2>/dev/null)
+  top=TavoSetup-$version-$arch
+  expected=$(printf '%s\n' "$top/" "$top/.dep" "$top/TavoSetup.exe" "$top/data/" "$top/data/install32.exe" \
+    "$top/data/install64.exe" "$top/data/oemprnt.inf" "$top/data/说明书.docx" "$top/tavoctl.exe" | LC_ALL=C sort)
+  [[ $(LC_ALL=C sort <<<"$listing") == "$expected" ]] || fail "$top.zip holds: $(tr '\n' ' ' <<<"$listing")"
+done
+(cd "$a" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check the release"
+
 for side in "$first" "$second"; do
   unpacked=$side.unpacked
   rm -rf "$unpacked"
