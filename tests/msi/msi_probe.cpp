@@ -78,34 +78,17 @@ int Related(const wchar_t* upgradeCode) {
     return 0;
 }
 
-// A COM interface pointer released when it goes out of scope.
-template <typename T>
-class ComPointer {
-  public:
-    ComPointer() = default;
-    ~ComPointer() {
-        if (p_) p_->Release();
-    }
-    ComPointer(const ComPointer&) = delete;
-    ComPointer& operator=(const ComPointer&) = delete;
-    T* get() const { return p_; }
-    T** out() { return &p_; }
-
-  private:
-    T* p_ = nullptr;
-};
-
 // A shell link's target and working folder (MAX_PATH each).
 bool ReadLink(const wchar_t* path, wchar_t* target, wchar_t* folder) {
     target[0] = folder[0] = 0;
     ComApartment com;
     if (FAILED(com.Start())) return false;
-    ComPointer<IShellLinkW> link;
+    ComInterface<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(link.out()))))
+                                link.out())))
         return false;
-    ComPointer<IPersistFile> file;
-    if (FAILED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()))) ||
+    ComInterface<IPersistFile> file;
+    if (FAILED(link.get()->QueryInterface(IID_IPersistFile, file.out())) ||
         FAILED(file.get()->Load(path, STGM_READ))) {
         printf("error=cannot load the link\n");
         return false;
