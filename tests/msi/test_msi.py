@@ -8,8 +8,9 @@ what it checks; every failure is collected and printed, exit status 1 if any.
                 nothing else; one product of the upgrade code, this version;
                 the Add/Remove Programs entry with name, version, publisher
   shortcut      the Start-menu shortcut points at the installed tool and its
-                folder; opened as Explorer opens it, the tool shows its
-                420 x 180 window with no "文件不全" box
+                folder; its target started in its folder, as opening the
+                link does, shows the tool's 420 x 180 window with no
+                "文件不全" box
   driver        INSTALLDRIVER=1 runs tavoctl.exe install after the files are
                 in place; without it the action does not run
   upgrade       an older version (other bytes in .dep, one more file)
