@@ -327,8 +327,7 @@ def main():
             box = wait_for(lambda: next((b for b in probe.boxes() if want in b["text"]), None), 60,
                            "the downgrade box")
             check(want in box["text"], "a box says %r (%r)" % (want, box["text"]))
-            probe.query("press", box["hwnd"], 2)  # IDCANCEL, as Escape; IDOK is the same for an OK box
-            probe.query("press", box["hwnd"], 1)
+            probe.query("press", box["hwnd"], 1)  # IDOK
             runner.wait(timeout=60)
             out = open(runner_out, "rb").read().decode("utf-8", "replace")
             code = re.search(r"exit=(\d+)", out)
