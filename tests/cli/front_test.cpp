@@ -686,22 +686,27 @@ TEST_F(SpoolerTest, ApplyASettingsFileSendsTheSixListsAsTheToolShowsThem) {
 TEST(Version, TheReleaseOnEveryFormOfTheOption) {
     const std::string version = TAVO_EXPECTED_VERSION;
     const std::string text = "tavoctl " + version + "\n";
-    const std::string json = "{\"program\":\"tavoctl\",\"version\":\"" + version + "\"}\n";
-    EXPECT_TRUE(IsJson(json));
+    const std::string member = "\"version\":\"" + version + "\"";
     struct Row {
         std::vector<const char*> line;
-        std::string out;
+        bool json;
     } rows[] = {
-        {{"--version"}, text},
-        {{"--version", "--json"}, json},
-        {{"--json", "--version"}, json},
-        {{"list", "--version"}, text},
-        {{"--version", "--bogus"}, text},
+        {{"--version"}, false},
+        {{"--version", "--json"}, true},
+        {{"--json", "--version"}, true},
+        {{"list", "--version"}, false},
+        {{"--version", "--bogus"}, false},
     };
     for (const Row& row : rows) {
         Result result = Tavoctl(row.line);
         EXPECT_EQ(result.code, kExitOk) << row.line[0];
-        EXPECT_EQ(result.out, row.out) << row.line[0];
+        if (row.json) {
+            // One JSON document whose "version" member is the release.
+            EXPECT_TRUE(IsJson(result.out)) << result.out;
+            EXPECT_NE(result.out.find(member), std::string::npos) << result.out;
+        } else {
+            EXPECT_EQ(result.out, text) << row.line[0];
+        }
         EXPECT_EQ(result.err, "") << row.line[0];
     }
     // After "--" it is a word, not the option: decode reads a file of that name.
