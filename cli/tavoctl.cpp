@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "build_config.h"
 #include "cli/command.h"
 #include "cli/stop.h"
 
@@ -62,6 +63,7 @@ void WriteMainHelp(Context* context, Output* out) {
     Text help;
     help.Append(
         "Usage: tavoctl [--json] COMMAND [ARGS]\n"
+        "       tavoctl --version [--json]\n"
         "Printer settings of the dot-matrix printer from the command line.\n"
         "\n"
         "Commands:\n");
@@ -96,6 +98,17 @@ int RunCommand(Context* context, const CommandEntry& entry) {
     return entry.run(context);
 }
 
+// --version anywhere before "--" answers with the release, whatever else the
+// line holds (as GNU programs do); --json gives it as a JSON object.
+bool WantsVersion(int argc, const char* const* argv, bool* json) {
+    bool version = false;
+    for (int i = 0; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        if (strcmp(argv[i], "--version") == 0) version = true;
+        if (strcmp(argv[i], "--json") == 0) *json = true;
+    }
+    return version;
+}
+
 // The command line run; `command` gets the command word for the --json
 // document of a run that wrote none.
 int RunLine(int argc, const char* const* argv, Output* out, Output* err, SpoolerFactory factory,
@@ -105,6 +118,12 @@ int RunLine(int argc, const char* const* argv, Output* out, Output* err, Spooler
     context.err = err;
     context.factory = factory;
     context.installer = installer;
+    bool json = false;
+    if (WantsVersion(argc, argv, &json)) {
+        Print(out, json ? "{\"program\":\"tavoctl\",\"version\":\"%s\"}\n" : "tavoctl %s\n",
+              TAVO_VERSION_TEXT);
+        return kExitOk;
+    }
     int code = ParseCommandLine(&context, argc, argv);
     *command = context.line.command;
     if (code != kExitOk) return code;

@@ -7,7 +7,8 @@ the package's code.
 
 For TavoSetup.exe, tavoctl.exe, data/install32.exe and data/install64.exe:
 the machine and optional header magic of the build (i386: 0x14c, PE32;
-x64: 0x8664, PE32+), an executable image and not a DLL, the subsystem, the
+x64: 0x8664, PE32+; data/install64.exe is x64 in either build, since a
+driver is installed on 64-bit Windows by a 64-bit process), an executable image and not a DLL, the subsystem, the
 security flags (tests/hardening/check_pe.py), the tool's size ceiling, the
 tool's resources (icon groups with their images, the string table with the
 window class name and title, the manifest) and the imported DLLs, none of them
@@ -69,12 +70,14 @@ KNOWN_DLLS_WINDOWS_7 = {
 
 # The installers are console programs (tools/installer/CMakeLists.txt builds
 # them without WIN32); the tool starts them hidden.
+# The machine of each is the build's, except install64.exe: the installer
+# that the tool starts on 64-bit Windows is a 64-bit program in both builds.
 PROGRAMS = [
-    # path in the package, subsystem, size ceiling, checks its resources
-    ("TavoSetup.exe", SUBSYSTEM_GUI, TOOL_MAX_BYTES, True),
-    ("tavoctl.exe", SUBSYSTEM_CONSOLE, None, False),
-    ("data/install32.exe", SUBSYSTEM_CONSOLE, None, False),
-    ("data/install64.exe", SUBSYSTEM_CONSOLE, None, False),
+    # path in the package, subsystem, size ceiling, checks its resources, machine
+    ("TavoSetup.exe", SUBSYSTEM_GUI, TOOL_MAX_BYTES, True, None),
+    ("tavoctl.exe", SUBSYSTEM_CONSOLE, None, False, None),
+    ("data/install32.exe", SUBSYSTEM_CONSOLE, None, False, None),
+    ("data/install64.exe", SUBSYSTEM_CONSOLE, None, False, "x64"),
 ]
 
 
@@ -315,9 +318,9 @@ def main():
     p.add_argument("machine", choices=sorted(MACHINES))
     args = p.parse_args()
     total = 0
-    for rel, subsystem, max_bytes, with_resources in PROGRAMS:
+    for rel, subsystem, max_bytes, with_resources, machine in PROGRAMS:
         line, failures = check_program(args.package, rel, subsystem, max_bytes, with_resources,
-                                       args.machine, args.cfg)
+                                       machine or args.machine, args.cfg)
         print(line)
         for what in failures:
             print("  FAILED: %s: %s" % (rel, what))

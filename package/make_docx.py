@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the manual's markdown into a Word document (.docx).
 
-    make_docx.py MANUAL.md OUTPUT.docx
+    make_docx.py [--version X.Y.Z] MANUAL.md OUTPUT.docx
 
 Understands the little markdown the manual uses: "# " title, "## " and
 "### " headings, "- " list items and paragraphs (lines joined until a blank
@@ -9,7 +9,8 @@ line), and **bold** within a line. The indented lines under a list item
 continue it on lines of their own: a message in bold, its meaning below.
 The document is built with python-docx (Debian's python3-docx) on its
 default template, with the manual's own styles; the archive's time stamps
-are fixed, so the same text gives the same bytes.
+are fixed, so the same text gives the same bytes. With --version the title
+page names the release under the title ("版本 X.Y.Z").
 """
 import datetime
 import io
@@ -169,7 +170,7 @@ def title_of(markdown):
     return ""
 
 
-def build(markdown):
+def build(markdown, version=None):
     document = docx.Document()
     set_styles(document)
     body = document.element.body
@@ -183,6 +184,9 @@ def build(markdown):
         else:
             style = HEADINGS[style_id][0]
         add_runs(document.add_paragraph(style=style), text)
+        if style_id == "Title" and version:
+            # The release this manual belongs to, on the title page.
+            document.add_paragraph("版本 " + version)
 
     # A4 portrait, the margins of a Chinese Word document.
     section = document.sections[0]
@@ -223,14 +227,18 @@ def fixed_times(data):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.stderr.write("usage: make_docx.py MANUAL.md OUTPUT.docx\n")
+    args = sys.argv[1:]
+    version = None
+    if args[:1] == ["--version"] and len(args) >= 2:
+        version, args = args[1], args[2:]
+    if len(args) != 2:
+        sys.stderr.write("usage: make_docx.py [--version X.Y.Z] MANUAL.md OUTPUT.docx\n")
         return 2
-    with open(sys.argv[1], encoding="utf-8") as f:
+    with open(args[0], encoding="utf-8") as f:
         markdown = f.read()
     saved = io.BytesIO()
-    build(markdown).save(saved)
-    with open(sys.argv[2], "wb") as f:
+    build(markdown, version).save(saved)
+    with open(args[1], "wb") as f:
         f.write(fixed_times(saved.getvalue()))
     return 0
 

@@ -179,6 +179,32 @@ class ComApartment {
     HRESULT result_ = S_OK;
 };
 
+// A COM interface pointer (CoCreateInstance, QueryInterface): released when
+// its owner goes. Empty until a call fills out().
+template <typename Interface>
+class ComInterface {
+  public:
+    ComInterface() = default;
+    ~ComInterface() { reset(); }
+    ComInterface(const ComInterface&) = delete;
+    ComInterface& operator=(const ComInterface&) = delete;
+
+    Interface* get() const { return pointer_; }
+    // For a call that hands the pointer back as void**; whatever was held
+    // before is released first.
+    void** out() {
+        reset();
+        return reinterpret_cast<void**>(&pointer_);
+    }
+    void reset() {
+        if (pointer_) pointer_->Release();
+        pointer_ = nullptr;
+    }
+
+  private:
+    Interface* pointer_ = nullptr;
+};
+
 // ---- GDI+ -------------------------------------------------------------------
 
 // The few pieces of the GDI+ flat interface the owners need; the GDI+ C++

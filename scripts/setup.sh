@@ -16,6 +16,9 @@ windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
 display=(xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei fonts-wine locales)
 # The command-line tool's Linux side and its CUPS test server.
 linux_cli=(libcups2-dev cups-daemon cups-client)
+# The release: the MSI (wixl; msibuild and msiinfo of msitools; faketime for
+# its fixed time), Authenticode signatures and the test certificates.
+release=(wixl msitools faketime osslsigncode openssl)
 
 # Wine's 32-bit loader (wine32) only where the host runs 32-bit code: on a
 # host that runs 64-bit code only, Debian's wine command would pick it and
@@ -34,7 +37,7 @@ fi
 [[ $bench_arch == x64 ]] && wow64+=(qemu-user-static)
 
 missing=()
-for pkg in "${native[@]}" "${windows[@]}" "${wow64[@]}" "${display[@]}" "${linux_cli[@]}"; do
+for pkg in "${native[@]}" "${windows[@]}" "${wow64[@]}" "${display[@]}" "${linux_cli[@]}" "${release[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ $status == "install ok installed" ]] || missing+=("$pkg")
 done

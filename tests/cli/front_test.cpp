@@ -1106,4 +1106,41 @@ TEST_F(SpoolerTest, JsonGivesOneDocumentOnEveryExit) {
     EXPECT_EQ(Tavoctl({"apply", "--all", "1=0"}).out, "");
 }
 
+// ---- --version --------------------------------------------------------------
+
+// The release comes from the build (TAVO_EXPECTED_VERSION, the CMake
+// project's version), whatever else stands on the line; nothing on stderr.
+TEST(Version, TheReleaseOnEveryFormOfTheOption) {
+    const std::string version = TAVO_EXPECTED_VERSION;
+    const std::string text = "tavoctl " + version + "\n";
+    const std::string member = "\"version\":\"" + version + "\"";
+    struct Row {
+        std::vector<const char*> line;
+        bool json;
+    } rows[] = {
+        {{"--version"}, false},
+        {{"--version", "--json"}, true},
+        {{"--json", "--version"}, true},
+        {{"list", "--version"}, false},
+        {{"--version", "--bogus"}, false},
+    };
+    for (const Row& row : rows) {
+        Result result = Tavoctl(row.line);
+        EXPECT_EQ(result.code, kExitOk) << row.line[0];
+        if (row.json) {
+            // One JSON document whose "version" member is the release.
+            EXPECT_TRUE(IsJson(result.out)) << result.out;
+            EXPECT_NE(result.out.find(member), std::string::npos) << result.out;
+        } else {
+            EXPECT_EQ(result.out, text) << row.line[0];
+        }
+        EXPECT_EQ(result.err, "") << row.line[0];
+    }
+    // After "--" it is a word, not the option: decode reads a file of that name.
+    Result after = Tavoctl({"decode", "--", "--version"});
+    EXPECT_NE(after.code, kExitOk);
+    EXPECT_EQ(after.out.find(version), std::string::npos);
+    EXPECT_NE(Tavoctl({"--help"}).out.find("tavoctl --version"), std::string::npos);
+}
+
 }  // namespace
