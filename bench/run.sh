@@ -50,11 +50,11 @@ for program in "$triplet-g++-posix" "$triplet-strip"; do
 done
 
 native=$root/build/bench-native
-echo "== building (native Release, Windows $arch MinSizeRel)"
+echo "== building (native Release, Windows $arch Release as the package ships)"
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$native" -j2 --target tavo_core_bench >/dev/null
 cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
-  -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$win" -j2 --target tavo_tool tavo_floor tavo_bench_probe install32 install64 \
   tavo_stage1 tavo_stage2 tavo_stage3 tavo_stage4 tavo_stage5 >/dev/null
 

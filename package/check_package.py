@@ -2,12 +2,27 @@
 """Checks an assembled package directory.
 
     check_package.py PACKAGE_DIR SETTINGS_TXT SECTION with-tool|without-tool
+                     --texts app/texts.h --setting-table printer/settings_command.cpp
+                     --website URL --edition demo|maker
 
 Every file present and not empty; .dep is 256 bytes and holds what the
 description says; the INF has the model section and names no file that the
-package does not carry; the manual is a Word
-document whose parts are well-formed XML and whose text names every button
-and every message of the tool. Prints each failure; exit status 1 if any.
+package does not carry; the manual is a Word document whose parts are
+well-formed XML and that explains what the tool shows, taken from the
+tool's sources so that it cannot drift from them:
+
+- every text of app/texts.h that the tool shows in a window (the button
+  captions, the painted lines, every message box) is a heading or a bold
+  line of the manual; a text with a part filled in (%s, %d, %08X) matches
+  with anything in that place ("安装N台打印机", "<打印机名称> 已安装");
+- every setting list of the setting table has a line "<row name>：<its option
+  labels, in order, separated by 、>。", and its default label is named
+  after the row name;
+- its pictures are in the document and each contents link has its heading;
+- the build's website is in it, no build setting is left unfilled, and the
+  demo's own lines are there in the demo's manual and nowhere else.
+
+Prints each failure; exit status 1 if any.
 """
 import os
 import re
@@ -19,18 +34,11 @@ import xml.dom.minidom
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_dep  # noqa: E402
 
-BUTTONS = ["安装", "设置", "网站", "手册", "退出"]
-MESSAGES = [
-    "文件不全", "WINDOWS正在为您安装打印机，请稍等几分钟...", "参数错误！", "文件复制错误！",
-    "安装N台打印机", "已安装", "未发现新打印机，请保持USB连接！",
-    "发现多台打印机，请保持1台打印机USB连接！", "WINDOWS正在安装您的打印机，请稍候...",
-    "WINDOWS正在安装您的打印机，退出后WINDOWS仍可能在后台进行安装任务",
-    "请安装驱动或连接打印机！", "发现多台打印机，请保持1台联机打印机！", "设备移除或改变！",
-    "WINDOWS没有默认浏览器", "WINDOWS没有安装打开", "的应用程序！",
-    # The texts with a part filled in (a path, a code, a library): the fixed part.
-    "无法启动安装程序：", "安装程序异常结束（代码 0x", "无法加载系统组件：",
-]
-SETTINGS = ["拖纸器页长", "自动切纸", "自动换行", "打印方向", "软件", "手动送纸等待时间"]
+# A conversion of wsprintfW in a text: the part the tool fills in.
+CONVERSION = re.compile(r"%[-+ 0#]*[0-9]*(?:\.[0-9]+)?[sSdiuxXc]")
+C_ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'"}
+# What marks the demo's own lines in its manual (they say it is the demo).
+DEMO_WORD = "演示"
 
 failures = []
 
@@ -41,19 +49,142 @@ def check(ok, what):
         print("FAILED:", what)
 
 
-def docx_text(path):
+def c_literals(text):
+    """The value of adjacent C string literals (L"..." L"...")."""
+    value = ""
+    for literal in re.findall(r'L?"((?:[^"\\]|\\.)*)"', text):
+        value += re.sub(r"\\(.)", lambda m: C_ESCAPES.get(m.group(1), m.group(1)), literal)
+    return value
+
+
+def tool_texts(texts_h):
+    """{name: text} of every wide text the tool shows. The narrow ones go to
+    standard output, which the tool (a GUI program) has no console for."""
+    source = open(texts_h, encoding="utf-8").read()
+    texts = {name: c_literals(body) for name, body in re.findall(
+        r"const\s+wchar_t\s+(kText\w+)\[\]\s*=\s*((?:L\"(?:[^\"\\]|\\.)*\"\s*)+);", source)}
+    declared = re.findall(r"\bwchar_t\s+(kText\w+)\s*\[", source)
+    check(len(declared) > 0, f"{texts_h} declares the tool's texts")
+    for name in declared:
+        check(texts.get(name), f"{name} of {texts_h} read as a text")
+    return texts
+
+
+def array_body(source, name):
+    match = re.search(r"\b" + name + r"\s*\[[^]]*\]\s*=\s*\{(.*?)\};", source, re.S)
+    check(match is not None, f"the setting table source defines {name}")
+    return match.group(1) if match else ""
+
+
+def setting_lists(table_cpp):
+    """[(row name, option labels, default label)] of every row with a list."""
+    source = open(table_cpp, encoding="utf-8").read()
+    source = re.sub(r"//[^\n]*", "", source)
+    rows = [tuple(int(v) for v in row) for row in re.findall(
+        r"\{\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*\}",
+        array_body(source, "SettingTable"))]
+    names = [c_literals(item) for item in re.findall(r'L"(?:[^"\\]|\\.)*"',
+                                                      array_body(source, "SettingRowNames"))]
+    labels = [c_literals(item) for item in re.findall(r'L"(?:[^"\\]|\\.)*"',
+                                                       array_body(source, "OptionLabels"))]
+    check(len(rows) == len(names) > 0, "the setting table has a name for each row")
+    lists = []
+    for (code, default, count, first), name in zip(rows, names):
+        if not name:
+            continue  # a row without a list
+        options = labels[first:first + count]
+        check(len(options) == count and 0 <= default < count,
+              f"the setting table's row {name} has its {count} labels and a default")
+        if len(options) == count and 0 <= default < count:
+            lists.append((name, options, options[default]))
+    check(len(lists) > 0, "the setting table has rows with a list")
+    return lists
+
+
+def is_bold(run):
+    for properties in run.getElementsByTagName("w:rPr"):
+        for bold in properties.getElementsByTagName("w:b"):
+            return bold.getAttribute("w:val") not in ("0", "false")
+    return False
+
+
+def docx_contents(path):
+    """The manual's paragraphs, its headings and bold lines, its bookmarks,
+    its contents links, its pictures and the archive's names."""
+    manual = {"paragraphs": [], "marked": [], "bookmarks": set(), "links": [], "pictures": [],
+              "relations": {}, "names": []}
     with zipfile.ZipFile(path) as archive:
         names = archive.namelist()
+        manual["names"] = names
         for part in ("[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml"):
             check(part in names, f"manual has {part}")
-        text = ""
         for name in names:
-            if name.endswith(".xml") or name.endswith(".rels"):
-                dom = xml.dom.minidom.parseString(archive.read(name))
-                if name == "word/document.xml":
-                    text = "".join(node.firstChild.data for node in dom.getElementsByTagName("w:t")
-                                   if node.firstChild)
-        return text
+            if not (name.endswith(".xml") or name.endswith(".rels")):
+                continue
+            dom = xml.dom.minidom.parseString(archive.read(name))
+            if name == "word/_rels/document.xml.rels":
+                manual["relations"] = {r.getAttribute("Id"): r.getAttribute("Target")
+                                       for r in dom.getElementsByTagName("Relationship")}
+            if name != "word/document.xml":
+                continue
+            for paragraph in dom.getElementsByTagName("w:p"):
+                text, bold = "", ""
+                style = [s.getAttribute("w:val") for s in paragraph.getElementsByTagName("w:pStyle")]
+                for run in paragraph.getElementsByTagName("w:r"):
+                    piece = "".join(t.firstChild.data for t in run.getElementsByTagName("w:t")
+                                    if t.firstChild)
+                    if run.getElementsByTagName("w:br"):
+                        piece += "\n"
+                    text += piece
+                    if is_bold(run) and piece.strip():
+                        bold += piece
+                    elif bold:
+                        manual["marked"].append(bold.strip())
+                        bold = ""
+                if bold:
+                    manual["marked"].append(bold.strip())
+                if style and style[0].startswith(("Heading", "Title")):
+                    manual["marked"].append(text.strip())
+                manual["paragraphs"].append(text)
+            manual["bookmarks"] = {b.getAttribute("w:name")
+                                   for b in dom.getElementsByTagName("w:bookmarkStart")}
+            manual["links"] = [h.getAttribute("w:anchor")
+                               for h in dom.getElementsByTagName("w:hyperlink")]
+            manual["pictures"] = [b.getAttribute("r:embed")
+                                  for b in dom.getElementsByTagName("a:blip")]
+    return manual
+
+
+def text_pattern(text):
+    """A tool text as the manual writes it: each filled-in part any text."""
+    return re.compile(".+?".join(re.escape(piece) for piece in CONVERSION.split(text)) + "$")
+
+
+def check_manual(path, texts, lists, website, edition):
+    manual = docx_contents(path)
+    whole = "\n".join(manual["paragraphs"])
+    for name, text in sorted(texts.items()):
+        pattern = text_pattern(text)
+        check(any(pattern.match(marked) for marked in manual["marked"]),
+              f"the manual explains {text!r} ({name}) under a heading or in bold")
+    for name, options, default in lists:
+        line = re.compile(re.escape(name) + r"(?:（[^）]*）)?：([^。\n]*)。")
+        found = [m.group(1).split("、") for p in manual["paragraphs"] for m in line.finditer(p)]
+        check(options in found, f"the manual lists the options of {name}: {'、'.join(options)}")
+        check(f"{name} {default}" in whole, f"the manual names the default of {name}: {default}")
+    check(manual["pictures"] and all(manual["relations"].get(p, "").startswith("media/")
+                                     for p in manual["pictures"]),
+          "the manual's pictures are in the document")
+    check(manual["links"] and all(link in manual["bookmarks"] for link in manual["links"]),
+          "each contents link of the manual has its heading")
+    check(website in whole, f"the manual gives the website {website}")
+    left = re.findall(r"@[A-Z][A-Z0-9_]*@", whole)
+    check(not left, f"the manual has no unfilled build setting ({', '.join(left)})")
+    check("[demo]" not in whole, "the manual shows no [demo] mark")
+    if edition == "demo":
+        check(DEMO_WORD in whole, "the demo's manual says it is the demo")
+    else:
+        check(DEMO_WORD not in whole, f"the maker's manual says nothing of the demo ({DEMO_WORD})")
 
 
 # INF directives whose values are file names (comma-separated lists).
@@ -106,8 +237,25 @@ def carried_files(package):
     return {name.lower() for _, _, names in os.walk(package) for name in names}
 
 
+def options(argv):
+    positional, named = [], {}
+    while argv:
+        arg = argv.pop(0)
+        if arg.startswith("--") and argv:
+            named[arg[2:]] = argv.pop(0)
+        else:
+            positional.append(arg)
+    return positional, named
+
+
 def main():
-    package, settings_txt, section, tool = sys.argv[1:5]
+    positional, named = options(sys.argv[1:])
+    needed = ("texts", "setting-table", "website", "edition")
+    if len(positional) != 4 or any(n not in named for n in needed) or \
+            named["edition"] not in ("demo", "maker"):
+        sys.stderr.write(__doc__)
+        return 2
+    package, settings_txt, section, tool = positional
     files = [".dep", "data/oemprnt.inf", "data/install32.exe", "data/install64.exe",
              "data/说明书.docx"]
     if tool == "with-tool":
@@ -146,9 +294,8 @@ def main():
 
     manual = os.path.join(package, "data/说明书.docx")
     if os.path.isfile(manual):
-        text = docx_text(manual)
-        for word in BUTTONS + MESSAGES + SETTINGS:
-            check(word in text, f"the manual mentions {word}")
+        check_manual(manual, tool_texts(named["texts"]), setting_lists(named["setting-table"]),
+                     named["website"], named["edition"])
 
     print("PASS" if not failures else f"FAIL: {len(failures)} check(s)")
     return 1 if failures else 0

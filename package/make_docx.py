@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
 """Turns the manual's markdown into a Word document (.docx).
 
-    make_docx.py [--version X.Y.Z] MANUAL.md OUTPUT.docx
+    make_docx.py MANUAL.md OUTPUT.docx [--version X.Y.Z] [--set NAME=VALUE]... [--demo]
 
 Understands the little markdown the manual uses: "# " title, "## " and
 "### " headings, "- " list items and paragraphs (lines joined until a blank
 line), and **bold** within a line. The indented lines under a list item
 continue it on lines of their own: a message in bold, its meaning below.
+A line "![caption](picture.png)" is a picture (its path relative to the
+manual) with its caption below it; the line "[目录]" is the table of
+contents, a link to each heading after it.
+
+The build settings reach the text as @NAME@, filled in with --set NAME=VALUE
+(a placeholder without a value is an error). A line that begins with
+"[demo] " belongs to the demo package only: kept, without the mark, with
+--demo, left out otherwise.
 The document is built with python-docx (Debian's python3-docx) on its
 default template, with the manual's own styles; the archive's time stamps
 are fixed, so the same text gives the same bytes. With --version the title
@@ -16,6 +24,7 @@ import datetime
 import io
 import os
 import re
+import struct
 import sys
 import zipfile
 
@@ -30,7 +39,8 @@ except ImportError:
 from docx.opc.constants import RELATIONSHIP_TYPE as RT  # noqa: E402
 from docx.oxml import OxmlElement  # noqa: E402
 from docx.oxml.ns import qn  # noqa: E402
-from docx.shared import Pt, Twips  # noqa: E402
+from docx.enum.text import WD_ALIGN_PARAGRAPH  # noqa: E402
+from docx.shared import Cm, Pt, Twips  # noqa: E402
 
 FONT = "宋体"
 FIXED_TIME = (2024, 6, 18, 0, 0, 0)
@@ -44,6 +54,14 @@ HEADINGS = {
     "Heading2": ("Heading 2", 12, True, 240, 80, 1),
 }
 LIST_ITEM = "List Paragraph"
+CONTENTS_MARK = "[目录]"
+CONTENTS_TITLE = "目录"
+DEMO_MARK = "[demo] "
+PICTURE = re.compile(r"^!\[(.*)\]\((.+)\)$")
+PLACEHOLDER = re.compile(r"@([A-Z][A-Z0-9_]*)@")
+# A window picture's width on the page for each of its pixels: the tool's
+# 420-pixel window comes out 9 cm wide.
+PICTURE_CM_PER_PIXEL = 9.0 / 420
 
 # Parts of the default template that the manual has no use for: its
 # thumbnail (a picture of another document), its application properties
@@ -144,6 +162,12 @@ def parse(markdown):
             yield from flush()
         elif item and raw[:1] in (" ", "\t") and not line.startswith("- "):
             item.append(line)
+        elif line == CONTENTS_MARK:
+            yield from flush()
+            yield ("Contents", "")
+        elif PICTURE.match(line):
+            yield from flush()
+            yield ("Picture", line)
         elif line.startswith("### "):
             yield from flush()
             yield ("Heading2", line[4:])
@@ -170,20 +194,98 @@ def title_of(markdown):
     return ""
 
 
-def build(markdown, version=None):
+def filled(markdown, values, demo):
+    """The manual for one build: the demo's lines kept or left out, the
+    build settings filled in."""
+    lines = []
+    for raw in markdown.splitlines():
+        stripped = raw.lstrip()
+        if stripped.startswith(DEMO_MARK):
+            if not demo:
+                continue
+            raw = raw[:len(raw) - len(stripped)] + stripped[len(DEMO_MARK):]
+        lines.append(raw)
+
+    def value(match):
+        if match.group(1) not in values:
+            raise KeyError(f"the manual uses @{match.group(1)}@, which has no value (--set)")
+        return values[match.group(1)]
+    return PLACEHOLDER.sub(value, "\n".join(lines) + "\n")
+
+
+def add_picture(document, line, directory):
+    """The picture at its size on the page, centred, its caption below."""
+    caption, path = PICTURE.match(line).groups()
+    path = os.path.join(directory, path)
+    with open(path, "rb") as f:
+        data = f.read()
+    width_pixels = struct.unpack(">I", data[16:20])[0]  # the PNG header's width
+    paragraph = document.add_paragraph()
+    paragraph.alignment = WD_ALIGN_PARAGRAPH.CENTER
+    paragraph.paragraph_format.keep_with_next = True
+    paragraph.add_run().add_picture(io.BytesIO(data), width=Cm(width_pixels * PICTURE_CM_PER_PIXEL))
+    label = document.add_paragraph()
+    label.alignment = WD_ALIGN_PARAGRAPH.CENTER
+    label.add_run(caption).font.size = Pt(9)
+
+
+def bookmark(paragraph, number, name):
+    """Marks a heading as the target of a contents link."""
+    p = paragraph._p
+    p.insert(1 if p.pPr is not None else 0, oxml("w:bookmarkStart", id=number, name=name))
+    p.append(oxml("w:bookmarkEnd", id=number))
+
+
+def add_contents(document, headings):
+    """The table of contents: each heading after it as a link to it,
+    second-level headings indented."""
+    title = document.add_paragraph(style=HEADINGS["Heading1"][0])
+    title.add_run(CONTENTS_TITLE)
+    for level, text, name in headings:
+        paragraph = document.add_paragraph()
+        paragraph.paragraph_format.space_after = Twips(40)
+        paragraph.paragraph_format.left_indent = Twips(0 if level == "Heading1" else 420)
+        link = oxml("w:hyperlink", anchor=name, history=1)
+        run = oxml("w:r")
+        run.append(oxml("w:t"))
+        run[0].text = text
+        link.append(run)
+        paragraph._p.append(link)
+
+
+def build(markdown, directory=".", version=None):
     document = docx.Document()
     set_styles(document)
     body = document.element.body
     for paragraph in document.paragraphs:  # the template's empty one
         body.remove(paragraph._p)
-    for style_id, text in parse(markdown):
+    blocks = list(parse(markdown))
+    # Every heading after the contents gets a bookmark for its link.
+    headings, targets, seen_contents = [], {}, False
+    for index, (style_id, text) in enumerate(blocks):
+        if style_id == "Contents":
+            seen_contents = True
+        elif seen_contents and style_id in ("Heading1", "Heading2"):
+            name = f"_Toc{len(headings) + 1:04d}"
+            headings.append((style_id, text.replace("**", ""), name))
+            targets[index] = (len(headings), name)
+    for index, (style_id, text) in enumerate(blocks):
+        if style_id == "Contents":
+            add_contents(document, headings)
+            continue
+        if style_id == "Picture":
+            add_picture(document, text, directory)
+            continue
         if style_id is None:
             style = None
         elif style_id == "ListItem":
             style = LIST_ITEM
         else:
             style = HEADINGS[style_id][0]
-        add_runs(document.add_paragraph(style=style), text)
+        paragraph = document.add_paragraph(style=style)
+        add_runs(paragraph, text)
+        if index in targets:
+            bookmark(paragraph, *targets[index])
         if style_id == "Title" and version:
             # The release this manual belongs to, on the title page.
             document.add_paragraph("版本 " + version)
@@ -227,17 +329,31 @@ def fixed_times(data):
 
 
 def main():
-    args = sys.argv[1:]
-    version = None
-    if args[:1] == ["--version"] and len(args) >= 2:
-        version, args = args[1], args[2:]
+    args, values, demo, version = [], {}, False, None
+    argv = sys.argv[1:]
+    while argv:
+        arg = argv.pop(0)
+        if arg == "--version" and argv:
+            version = argv.pop(0)
+        elif arg == "--demo":
+            demo = True
+        elif arg == "--set" and argv and "=" in argv[0]:
+            name, value = argv.pop(0).split("=", 1)
+            values[name] = value
+        else:
+            args.append(arg)
     if len(args) != 2:
-        sys.stderr.write("usage: make_docx.py [--version X.Y.Z] MANUAL.md OUTPUT.docx\n")
+        sys.stderr.write("usage: make_docx.py MANUAL.md OUTPUT.docx [--version X.Y.Z] [--set NAME=VALUE]... [--demo]\n")
         return 2
     with open(args[0], encoding="utf-8") as f:
         markdown = f.read()
+    try:
+        markdown = filled(markdown, values, demo)
+    except KeyError as error:
+        sys.stderr.write(f"make_docx.py: {error.args[0]}\n")
+        return 1
     saved = io.BytesIO()
-    build(markdown, version).save(saved)
+    build(markdown, os.path.dirname(os.path.abspath(args[0])), version).save(saved)
     with open(args[1], "wb") as f:
         f.write(fixed_times(saved.getvalue()))
     return 0
