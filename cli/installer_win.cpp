@@ -10,6 +10,7 @@
 #include "cli/installer.h"
 #include "cli/stop.h"
 #include "cli/text.h"
+#include "cli/windows_error.h"
 #include "printer/installer_process.h"
 #include "printer/package_files.h"
 
@@ -22,22 +23,6 @@ void CopyUtf8(char* out, size_t size, const wchar_t* text) {
     Text utf8;
     AppendUtf8(&utf8, text);
     snprintf(out, size, "%s", utf8.c_str());
-}
-
-// The system's words for an error code, in UTF-8.
-void DescribeError(DWORD error, char* out, size_t size) {
-    wchar_t message[256];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, message, 256, nullptr);
-    while (length > 0 && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
-                          message[length - 1] == L' ' || message[length - 1] == L'.')) {
-        --length;
-    }
-    Text text;
-    AppendUtf8(&text, message, length);
-    text.Format("%serror %lu%s", length != 0 ? " (" : "", static_cast<unsigned long>(error),
-                length != 0 ? ")" : "");
-    snprintf(out, size, "%s", text.c_str());
 }
 
 int NoPackage(InstallerReport* report, const char* why, const char* directory) {
@@ -110,14 +95,14 @@ void Run(unsigned timeoutMs, InstallerReport* report) {
             break;
         case kInstallerNotStarted:
             report->outcome = kInstallNotStarted;
-            DescribeError(run.error, report->detail, sizeof report->detail);
+            DescribeWindowsError(run.error, report->detail, sizeof report->detail);
             break;
         case kInstallerStillRunning:
             report->outcome = kInstallStillRunning;
             break;
         case kInstallerEndUnknown:
             report->outcome = kInstallEndUnknown;
-            DescribeError(run.error, report->detail, sizeof report->detail);
+            DescribeWindowsError(run.error, report->detail, sizeof report->detail);
             break;
         default:
             report->outcome = kInstallEnded;

@@ -14,6 +14,7 @@
 #include "cli/spooler.h"
 #include "cli/stop.h"
 #include "cli/text.h"
+#include "cli/windows_error.h"
 #include "platform/scoped_win.h"
 #include "printer/package_files.h"
 #include "printer/printers.h"
@@ -31,24 +32,6 @@ bool ServerUnreachable(DWORD error) {
     return SpoolerGone(error) || error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH ||
            error == ERROR_BAD_NET_NAME || error == ERROR_NETNAME_DELETED ||
            error == ERROR_INVALID_PRINTER_NAME;
-}
-
-// The system's words for an error code, in UTF-8.
-void DescribeError(DWORD error, char* out, size_t size) {
-    wchar_t message[256];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, message, 256, nullptr);
-    while (length > 0 && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
-                          message[length - 1] == L' ' || message[length - 1] == L'.')) {
-        --length;
-    }
-    Text text;
-    AppendUtf8(&text, message, length);
-    if (length == 0)
-        text.Format("error %lu", static_cast<unsigned long>(error));
-    else
-        text.Format(" (error %lu)", static_cast<unsigned long>(error));
-    snprintf(out, size, "%s", text.c_str());
 }
 
 void CopyUtf8(char* out, size_t size, const wchar_t* text) {
@@ -248,7 +231,7 @@ int WinSpooler::Enumerate(const char* server, QueueList* queues, char error[512]
             snprintf(error, 512, "the printer list kept changing");
             return kSpoolFailed;
         }
-        DescribeError(code, error, 512);
+        DescribeWindowsError(code, error, 512);
         if (server != nullptr) {
             name_.Clear();
             name_.Format("print server %s", server);
@@ -333,7 +316,7 @@ void WinSpooler::SubmitJob(const char* queue, const unsigned char* bytes, size_t
     DWORD openError = 0;
     HANDLE printer = Open(queue, &openError);
     if (printer == nullptr) {
-        DescribeError(openError, result->detail, sizeof result->detail);
+        DescribeWindowsError(openError, result->detail, sizeof result->detail);
         result->outcome = openError == ERROR_INVALID_PRINTER_NAME ? kJobNoPrinter
                           : SpoolerGone(openError)                ? kJobUnreachable
                                                                   : kJobRefused;
@@ -348,7 +331,7 @@ void WinSpooler::SubmitJob(const char* queue, const unsigned char* bytes, size_t
     DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&document));
     if (job == 0) {
         DWORD code = GetLastError();
-        DescribeError(code, result->detail, sizeof result->detail);
+        DescribeWindowsError(code, result->detail, sizeof result->detail);
         result->outcome = SpoolerGone(code) ? kJobUnreachable : kJobRefused;
         return;
     }
@@ -363,7 +346,7 @@ void WinSpooler::SubmitJob(const char* queue, const unsigned char* bytes, size_t
     DWORD writeError = GetLastError();
     BOOL ended = EndDocPrinter(printer);
     if (written != size || !ended) {
-        DescribeError(writeError, result->detail, sizeof result->detail);
+        DescribeWindowsError(writeError, result->detail, sizeof result->detail);
         result->outcome = kJobFailed;
         SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE);
         return;
@@ -389,7 +372,7 @@ bool WinSpooler::AskJob(PendingJob* job) {
         // A job record longer than the buffer: unusual; the job is there.
         if (code == ERROR_INSUFFICIENT_BUFFER) return false;
         if (SpoolerGone(code)) {
-            DescribeError(code, result->detail, sizeof result->detail);
+            DescribeWindowsError(code, result->detail, sizeof result->detail);
             result->outcome = kJobUnreachable;
             return true;
         }
