@@ -16,6 +16,7 @@
 #include "cli/tavoctl.h"
 #include "cli/text.h"
 #include "json_check.h"
+#include "temp_path.h"
 #include "printer/settings_command.h"
 
 namespace {
@@ -144,13 +145,7 @@ Result Tavoctl(std::vector<const char*> args) {
     return {code, out.c_str(), err.c_str()};
 }
 
-std::string TempPath(const char* name) {
-    const char* dir = getenv("TMPDIR");
-#ifdef _WIN32
-    if (dir == nullptr) dir = getenv("TEMP");
-#endif
-    return std::string(dir != nullptr ? dir : "/tmp") + "/tavoctl_test_" + name;
-}
+std::string TempPath(const char* name) { return TestTempPath("tavoctl_test_", name); }
 void WriteFile(const std::string& path, const std::string& bytes) {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);

@@ -15,6 +15,7 @@
 #include "cli/stop.h"
 #include "cli/tavoctl.h"
 #include "json_check.h"
+#include "temp_path.h"
 #include "printer/settings_command.h"
 
 namespace {
@@ -130,11 +131,7 @@ Ran Install(std::vector<const char*> args) {
 }
 
 std::string TempFile(const char* name, const std::string& bytes) {
-    const char* dir = getenv("TMPDIR");
-#ifdef _WIN32
-    if (dir == nullptr) dir = getenv("TEMP");
-#endif
-    std::string path = std::string(dir != nullptr ? dir : "/tmp") + "/tavoctl_install_" + name;
+    std::string path = TestTempPath("tavoctl_install_", name);
     FILE* file = fopen(path.c_str(), "wb");
     if (file != nullptr) {
         fwrite(bytes.data(), 1, bytes.size(), file);
