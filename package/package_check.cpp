@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/file_bytes.h"
+
 namespace {
 
 int Failures = 0;
@@ -30,18 +32,6 @@ void Check(bool ok, const char* what) {
 bool Exists(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
 }
 
 std::vector<std::wstring> SectionLines(const std::wstring& inf) {
@@ -157,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring portFile = package + L"\\demo-printer.prn";
 
     Check(Exists(inf), "data\\oemprnt.inf present");
-    Check(ReadBytes(package + L"\\.dep").size() == 256, ".dep is 256 bytes");
+    Check(ReadFileBytes(package + L"\\.dep").size() == 256, ".dep is 256 bytes");
     Check(Exists(package + L"\\data\\install32.exe"), "data\\install32.exe present");
     Check(Exists(package + L"\\data\\install64.exe"), "data\\install64.exe present");
     Check(Exists(package + L"\\data\\\u8BF4\u660E\u4E66.docx"), "data\\说明书.docx present");
@@ -183,7 +173,7 @@ int wmain(int argc, wchar_t** argv) {
                 "DOTM",
                 12);
             Check(SendRaw(printers[0].name, command), "a raw job is accepted");
-            Check(ReadBytes(portFile) == command, "the job lands in demo-printer.prn");
+            Check(ReadFileBytes(portFile) == command, "the job lands in demo-printer.prn");
         }
         RemovePrinters(printers);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "printer/settings_command.h"
+#include "tests/wine/file_bytes.h"
 
 namespace {
 
@@ -37,35 +38,6 @@ std::wstring Windows(std::wstring path) {
         path = L"Z:" + path;
     }
     return path;
-}
-
-std::string Utf8(const std::wstring& text) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], bytes, nullptr, nullptr);
-    out.resize(size_t(bytes) - 1);
-    return out;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
 }
 
 // Wine may hold the image of a program that has just ended for a moment.
@@ -180,9 +152,9 @@ class InstallWine : public ::testing::Test {
         wchar_t section[5];
         BuildInfSectionWord(section);
         section_ = section;
-        ASSERT_TRUE(WriteBytes(inf_, "[Version]\r\nSignature=\"$Windows NT$\"\r\n[" +
-                                         Utf8(section_) + "]\r\n\"" + Utf8(kModel) +
-                                         "\" = Install, USBPRINT\\TAVOCTLTP-1\r\n"));
+        ASSERT_TRUE(WriteFileBytes(inf_, "[Version]\r\nSignature=\"$Windows NT$\"\r\n[" +
+                                             Utf8(section_) + "]\r\n\"" + Utf8(kModel) +
+                                             "\" = Install, USBPRINT\\TAVOCTLTP-1\r\n"));
         ASSERT_TRUE(CopyFileW(TavoctlExe.c_str(), (package_ + L"\\tavoctl.exe").c_str(), FALSE));
         ASSERT_TRUE(
             CopyFileW(Install32Exe.c_str(), (package_ + L"\\data\\install32.exe").c_str(), FALSE));
@@ -229,8 +201,8 @@ class InstallWine : public ::testing::Test {
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
         }
-        ran.out = ReadBytes(outPath);
-        ran.err = ReadBytes(errPath);
+        ran.out = ReadFileBytes(outPath);
+        ran.err = ReadFileBytes(errPath);
         DeleteFileW(outPath.c_str());
         DeleteFileW(errPath.c_str());
         return ran;
@@ -302,7 +274,7 @@ TEST_F(InstallWine, RunsThePackagesInstallerWithTheToolsCommandLine) {
         ran = Run(L"install --json");
     }
     ASSERT_EQ(ran.code, 0u) << ran.out << ran.err;
-    const std::string log = ReadBytes(log_);
+    const std::string log = ReadFileBytes(log_);
     const std::string installer = Utf8(package_ + L"\\data\\" + ExpectedInstaller());
     const std::string parameters = Utf8(section_ + L" " + Stars(inf_));
     EXPECT_NE(log.find(installer), std::string::npos) << log;
@@ -360,7 +332,7 @@ TEST_F(InstallWine, MissingInstallerOrModelListRunsNothing) {
         ran = Run(L"install");
     }
     EXPECT_EQ(ran.code, 5u) << ran.out << ran.err;
-    EXPECT_EQ(ReadBytes(log_), "") << "the installer ran without a model list";
+    EXPECT_EQ(ReadFileBytes(log_), "") << "the installer ran without a model list";
     EXPECT_TRUE(TestPrinters().empty());
 }
 
@@ -396,7 +368,7 @@ TEST_F(InstallWine, ApplySendsTheSettingsToThePrinterInstalled) {
     EXPECT_EQ(ran.code, 0u) << ran.out << ran.err;
     unsigned char command[kSettingCommandBytes];
     BuildSettingCommand(4, 1, command);
-    EXPECT_EQ(ReadBytes(package_ + L"\\demo-printer.prn"),
+    EXPECT_EQ(ReadFileBytes(package_ + L"\\demo-printer.prn"),
               std::string(reinterpret_cast<char*>(command), sizeof command));
     EXPECT_NE(ran.out.find("TAVOCTL TEST TP-1: 打印方向 = 单向 (setting 4, option 1): delivered"),
               std::string::npos)
