@@ -51,6 +51,23 @@ DOWNGRADE_TEXT = "A newer version of %s is already installed."
 failures = []
 
 
+# How a verbose log names an action's start: Windows Installer writes its log
+# in the user's language ("操作开始" on a Chinese Windows, and on the bench).
+ACTION_START = "(?:Action start|操作开始)"
+
+
+def installer_log_text(data):
+    """A verbose log's text. Windows Installer writes it in the ANSI code page
+    of the user's locale, which its first line names ("1: 0 2: 2052 3: 936")."""
+    first = data.split(b"\n", 1)[0]
+    match = re.search(rb"3: (\d+)", first)
+    codec = "cp%s" % match.group(1).decode() if match else "utf-8"
+    try:
+        return data.decode(codec, "replace")
+    except LookupError:
+        return data.decode("utf-8", "replace")
+
+
 def check(ok, what):
     print("  %s: %s" % ("ok" if ok else "FAILED", what), flush=True)
     if not ok:
@@ -266,15 +283,18 @@ def main():
                 os.remove(log)
             code = msi.install(args.msi, *properties, log=log)
             with open(log, "rb") as f:
-                return code, f.read().decode("utf-8", "replace")
+                return code, installer_log_text(f.read())
 
-        started = re.compile(r"Action start [^\n]*: InstallDriver\.")
+        # The log speaks the user's language, as Windows Installer's does: the
+        # bench runs in zh_CN, where "Action start" reads "操作开始".
+        started = re.compile(ACTION_START + r" [^\n]*: InstallDriver[.。]")
         code, text = logged_install()
         check(code == ERROR_SUCCESS and not started.search(text), "without INSTALLDRIVER the action does not run")
         msi.remove_all()
         code, text = logged_install("INSTALLDRIVER=1")
         check(started.search(text) is not None, "with INSTALLDRIVER=1 it runs")
-        check(re.search(r"Action start [^\n]*: InstallFiles\..*Action start [^\n]*: InstallDriver\.", text, re.S),
+        check(re.search(ACTION_START + r" [^\n]*: InstallFiles[.。].*" + ACTION_START +
+                        r" [^\n]*: InstallDriver[.。]", text, re.S),
               "after InstallFiles")
         # Its result decides: tavoctl install exits 0 only with exactly one
         # supported printer; anything else fails the installation, which is
