@@ -66,10 +66,12 @@ rm -rf "$bench"
 mkdir -p "$results"
 trap '"$root/tests/wine/bench-stop" "$wine_bench"' EXIT
 
-# Stripped copies: what is measured is what ships.
+# What is measured is what ships: the tool as the build links it (stripped
+# there, with -s). A second strip would lay its sections out anew and
+# measure a file that does not ship; the floor is stripped here.
 pkg=$bench/pkg floor=$bench/floor
 mkdir -p "$pkg/data" "$floor"
-"$triplet-strip" -o "$pkg/TavoSetup.exe" "$win/app/TavoSetup.exe"
+cp "$win/app/TavoSetup.exe" "$pkg/TavoSetup.exe"
 "$triplet-strip" -o "$floor/tavo_floor.exe" "$win/bench/tavo_floor.exe"
 for stage in 1 2 3 4 5; do cp "$win/bench/tavo_stage$stage.exe" "$floor/"; done
 cp "$win/bench/tavo_bench_probe.exe" "$bench/"
