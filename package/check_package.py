@@ -2,22 +2,23 @@
 """Checks an assembled package directory.
 
     check_package.py PACKAGE_DIR SETTINGS_TXT SECTION with-tool|without-tool
-                     --texts app/texts.h --setting-table printer/settings_command.cpp
                      --website URL --edition demo|maker
 
 Every file present and not empty; .dep is 256 bytes and holds what the
 description says; the INF has the model section and names no file that the
 package does not carry; the manual is a Word document whose parts are
-well-formed XML and that explains what the tool shows, taken from the
-tool's sources so that it cannot drift from them:
+well-formed XML and that explains what the tool shows, as the tests expect
+it (tests/harness/expected.py, which tests/harness/check_expected.py holds
+against app/texts.h and the setting table):
 
-- every text of app/texts.h that the tool shows in a window (the button
-  captions, the painted lines, every message box) is a heading or a bold
-  line of the manual; a text with a part filled in (%s, %d, %08X) matches
-  with anything in that place ("安装N台打印机", "<打印机名称> 已安装");
-- every setting list of the setting table has a line "<row name>：<its option
-  labels, in order, separated by 、>。", and its default label is named
-  after the row name;
+- every text the tool shows in a window (the button captions, the painted
+  lines, every message box: each text of expected.kTexts but those written
+  to standard output) is a heading or a bold line of the manual; a text with
+  a part filled in (%s, %d, %08X) matches with anything in that place
+  ("安装N台打印机", "<打印机名称> 已安装");
+- every setting list (expected.SETTING_ROWS) has a line "<row name>：<its
+  option labels, in order, separated by 、>。", and its default label is
+  named after the row name;
 - its pictures are in the document and each contents link has its heading;
 - the build's website is in it, no build setting is left unfilled, and the
   demo's own lines are there in the demo's manual and nowhere else.
@@ -31,12 +32,14 @@ import sys
 import zipfile
 import xml.dom.minidom
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "harness"))
+import expected  # noqa: E402
 import make_dep  # noqa: E402
 
 # A conversion of wsprintfW in a text: the part the tool fills in.
 CONVERSION = re.compile(r"%[-+ 0#]*[0-9]*(?:\.[0-9]+)?[sSdiuxXc]")
-C_ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'"}
 # What marks the demo's own lines in its manual (they say it is the demo).
 DEMO_WORD = "演示"
 
@@ -49,55 +52,19 @@ def check(ok, what):
         print("FAILED:", what)
 
 
-def c_literals(text):
-    """The value of adjacent C string literals (L"..." L"...")."""
-    value = ""
-    for literal in re.findall(r'L?"((?:[^"\\]|\\.)*)"', text):
-        value += re.sub(r"\\(.)", lambda m: C_ESCAPES.get(m.group(1), m.group(1)), literal)
-    return value
-
-
-def tool_texts(texts_h):
-    """{name: text} of every wide text the tool shows. The narrow ones go to
-    standard output, which the tool (a GUI program) has no console for."""
-    source = open(texts_h, encoding="utf-8").read()
-    texts = {name: c_literals(body) for name, body in re.findall(
-        r"const\s+wchar_t\s+(kText\w+)\[\]\s*=\s*((?:L\"(?:[^\"\\]|\\.)*\"\s*)+);", source)}
-    declared = re.findall(r"\bwchar_t\s+(kText\w+)\s*\[", source)
-    check(len(declared) > 0, f"{texts_h} declares the tool's texts")
-    for name in declared:
-        check(texts.get(name), f"{name} of {texts_h} read as a text")
+def window_texts():
+    """{name: text} of every text the tool shows in a window."""
+    texts = {name: text for name, text in expected.kTexts.items()
+             if name not in expected.kStandardOutputTexts}
+    check(len(texts) > 0, "tests/harness/expected.py names the texts the tool shows")
     return texts
 
 
-def array_body(source, name):
-    match = re.search(r"\b" + name + r"\s*\[[^]]*\]\s*=\s*\{(.*?)\};", source, re.S)
-    check(match is not None, f"the setting table source defines {name}")
-    return match.group(1) if match else ""
-
-
-def setting_lists(table_cpp):
-    """[(row name, option labels, default label)] of every row with a list."""
-    source = open(table_cpp, encoding="utf-8").read()
-    source = re.sub(r"//[^\n]*", "", source)
-    rows = [tuple(int(v) for v in row) for row in re.findall(
-        r"\{\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*\}",
-        array_body(source, "SettingTable"))]
-    names = [c_literals(item) for item in re.findall(r'L"(?:[^"\\]|\\.)*"',
-                                                      array_body(source, "SettingRowNames"))]
-    labels = [c_literals(item) for item in re.findall(r'L"(?:[^"\\]|\\.)*"',
-                                                       array_body(source, "OptionLabels"))]
-    check(len(rows) == len(names) > 0, "the setting table has a name for each row")
-    lists = []
-    for (code, default, count, first), name in zip(rows, names):
-        if not name:
-            continue  # a row without a list
-        options = labels[first:first + count]
-        check(len(options) == count and 0 <= default < count,
-              f"the setting table's row {name} has its {count} labels and a default")
-        if len(options) == count and 0 <= default < count:
-            lists.append((name, options, options[default]))
-    check(len(lists) > 0, "the setting table has rows with a list")
+def setting_lists():
+    """[(row name, option labels, default label)] of every setting list."""
+    lists = [(name, options, options[default])
+             for _, name, _, options, default in expected.SETTING_ROWS]
+    check(len(lists) > 0, "tests/harness/expected.py has the setting lists")
     return lists
 
 
@@ -250,7 +217,7 @@ def options(argv):
 
 def main():
     positional, named = options(sys.argv[1:])
-    needed = ("texts", "setting-table", "website", "edition")
+    needed = ("website", "edition")
     if len(positional) != 4 or any(n not in named for n in needed) or \
             named["edition"] not in ("demo", "maker"):
         sys.stderr.write(__doc__)
@@ -294,8 +261,7 @@ def main():
 
     manual = os.path.join(package, "data/说明书.docx")
     if os.path.isfile(manual):
-        check_manual(manual, tool_texts(named["texts"]), setting_lists(named["setting-table"]),
-                     named["website"], named["edition"])
+        check_manual(manual, window_texts(), setting_lists(), named["website"], named["edition"])
 
     print("PASS" if not failures else f"FAIL: {len(failures)} check(s)")
     return 1 if failures else 0

@@ -126,8 +126,6 @@ def maker(source, work):
     checker = subprocess.run(
         [sys.executable, os.path.join(source, "package/check_package.py"), package,
          os.path.join(source, "package/settings.txt"), section, "with-tool",
-         "--texts", os.path.join(source, "app/texts.h"),
-         "--setting-table", os.path.join(source, "printer/settings_command.cpp"),
          "--website", website, "--edition", "maker"], capture_output=True, text=True)
     sys.stdout.write(checker.stdout)
     check(checker.returncode == 0, "the maker's package and manual pass check_package.py "

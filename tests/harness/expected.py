@@ -50,6 +50,15 @@ kTextNoNewPrinter = "未发现新打印机，请保持USB连接！"
 # Written to standard output when the dots' timer cannot be created.
 kTextNoTimerLine = "time ID is not created\n"
 
+# Every text above by its name: app/texts.h's texts, one for one
+# (tests/harness/check_expected.py compares the two sides). Taken here, before
+# the names below that are built from other values (kTextRowLabels).
+kTexts = {name: value for name, value in dict(globals()).items() if name.startswith("kText")}
+# The ones the tool writes to standard output (it has no console window to
+# show them in): the manual need not explain them. Every other text is shown
+# in a window.
+kStandardOutputTexts = {"kTextNoTimerLine"}
+
 # ---- The window ----------------------------------------------------------------
 kClassName = "TAVO_WIN32"
 kWindowWidth = 420
