@@ -2,7 +2,10 @@
 // paints, its message boxes and the one line it writes to standard output.
 // A wording is changed here once. The setting rows' names and the options'
 // labels are the setting table's, in printer/settings_command.cpp, which
-// tavoctl shares. The test suites keep their own copies of these texts.
+// tavoctl shares. The tests write these texts once on their side, under the
+// same names, in tests/harness/expected.py; the test expected_matches_code
+// (tests/harness/check_expected.py) names each text here that has no entry
+// there or one with other words.
 #pragma once
 
 // ---- The five buttons, left to right ------------------------------------
