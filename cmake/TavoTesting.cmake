@@ -55,3 +55,31 @@ function(tavo_wine_test name)
     TIMEOUT ${arg_TIMEOUT}
     ENVIRONMENT "TAVO_BENCH_DIR=${TAVO_BENCH_DIR};TAVO_WINE_RUNNER=${runner}")
 endfunction()
+
+# tavo_outside_suite(PREFIX FILE [TIMEOUT SECONDS] [ARGS...]): every case of
+# the suite FILE (one of the outside suites, tests/harness/runner.py) as a test
+# of its own, PREFIX.CASE, run with --build on this build folder:
+# `ctest -R settings_two_printers` runs that one case. A case the bench
+# cannot run ends with 77 and shows as skipped, never as passed. The case
+# names are read from the suite when CMake configures, and again whenever
+# the suite's file changes.
+function(tavo_outside_suite prefix file)
+  cmake_parse_arguments(arg "" "TIMEOUT" "" ${ARGN})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${file} --list
+                  OUTPUT_VARIABLE cases RESULT_VARIABLE listed ERROR_VARIABLE why)
+  if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "${file} --list failed: ${why}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  string(REGEX REPLACE "\n$" "" cases "${cases}")
+  string(REPLACE "\n" ";" cases "${cases}")
+  foreach(case IN LISTS cases)
+    tavo_wine_test(${prefix}.${case}
+      COMMAND ${Python3_EXECUTABLE} ${file} --build ${CMAKE_BINARY_DIR} --case ${case}
+              ${arg_UNPARSED_ARGUMENTS}
+      TIMEOUT ${arg_TIMEOUT})
+    if(TEST ${prefix}.${case})
+      set_tests_properties(${prefix}.${case} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${prefix})
+    endif()
+  endforeach()
+endfunction()

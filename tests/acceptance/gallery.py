@@ -4,15 +4,26 @@ it can show, each in a picture of its own, as the bench shows them in the
 users' locale, and docs/gallery/README.md listing them. Same arguments as
 the test scripts plus --out DIR. Run through gallery.sh (or the CMake target
 `gallery`), which starts a bench of its own in that locale."""
+import os
 import sys
-from acceptance import *
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from expected import (kButtonLeft, kColourWhite, kHeightCollapsed, kHeightInstalling, kHeightResult, kHeightSettings,
+                      kIdExit, kIdInstall, kIdManual, kIdSettings, kIdWebsite, kTextAbnormalEndFormat, kTextBusy,
+                      kTextCopyError, kTextDeviceRemoved, kTextExitWhileBusy, kTextFilesIncomplete,
+                      kTextInstalledCountFormat, kTextInstallSeveralPrinters, kTextMissingLibraryFormat,
+                      kTextNoBrowser, kTextNoManualAppFormat, kTextNoNewPrinter, kTextNotStartedFormat,
+                      kTextParameterError, kTextSettingsNoPrinter, kTextSettingsSeveralPrinters)  # noqa: E402
+from runner import parse_args  # noqa: E402
+from context import Context  # noqa: E402
+from tavo_harness import wait_for  # noqa: E402
 
 OUT = "docs/gallery"
 if "--out" in sys.argv:
     i = sys.argv.index("--out")
     OUT = sys.argv[i + 1]
     del sys.argv[i:i + 2]
-args = parse_args(sys.argv[1:])
+args = parse_args("gallery", sys.argv[1:])
 ctx = Context(args)
 window_shots = []
 box_shots = []
@@ -56,7 +67,7 @@ def box_shot(name, when, text=None, starts=None, alone=False, press=True):
 
 
 def all_buttons_normal():
-    return all(ctx.button_look(bid) == "normal" for bid in BUTTON_X)
+    return all(ctx.button_look(bid) == "normal" for bid in kButtonLeft)
 
 
 def fresh():
@@ -88,27 +99,27 @@ try:
     ctx.start(pkg, env=ctx.installer_env(delay_ms=4000, printers=1))
     wait_for(all_buttons_normal, 10, "every button in its normal look")
     save("01-start", "Start: logo and the five buttons")
-    ctx.hover(IDS["install"])
+    ctx.hover(kIdInstall)
     save("02-hover", "The pointer over Install: hover ring")
     ctx.x.down(1)
-    wait_for(lambda: ctx.button_look(IDS["install"]) == "pressed", 10, "pressed")
+    wait_for(lambda: ctx.button_look(kIdInstall) == "pressed", 10, "pressed")
     save("03-pressed", "Install held down: pressed look")
     ctx.x.up(1)
-    ctx.wait_height(220)
+    ctx.wait_height(kHeightInstalling)
     ctx.probe.query("redraw", ctx.main()["hwnd"])
-    wait_for(lambda: ctx.shot_pixel(415, 205) == WHITE, 10, "band")
+    wait_for(lambda: ctx.shot_pixel(415, 205) == kColourWhite, 10, "band")
     ctx.park()
     save("04-installing", "Installing: the band and the moving dots")
-    ctx.click(IDS["settings"])
-    box_shot("05-box-busy", "Settings while an installation runs", T_BUSY)
-    box_shot("06-box-installed", "the installer's result: it installed one printer", T_INSTALLED_N % 1)
-    ctx.wait_height(252)
+    ctx.click(kIdSettings)
+    box_shot("05-box-busy", "Settings while an installation runs", kTextBusy)
+    box_shot("06-box-installed", "the installer's result: it installed one printer", kTextInstalledCountFormat % 1)
+    ctx.wait_height(kHeightResult)
     wait_for(lambda: not ctx.probe.children()[1100]["visible"], 10, "done")
     ctx.probe.query("redraw", ctx.main()["hwnd"])
     ctx.park()
     save("07-result", "One printer found: the result band")
-    ctx.click(IDS["settings"])
-    ctx.wait_height(450)
+    ctx.click(kIdSettings)
+    ctx.wait_height(kHeightSettings)
     ctx.park()
     save("08-settings", "The settings panel")
     k = 3
@@ -120,67 +131,67 @@ try:
     # The printer goes while the settings are shown.
     ctx.probe.delete_all_printers()
     ctx.probe.query("devchange", 0x8004, "TAVO_WIN32", "usbprint")
-    box_shot("23-box-device-removed", "the printer went while the result or the settings were shown", T_REMOVED)
+    box_shot("23-box-device-removed", "the printer went while the result or the settings were shown", kTextDeviceRemoved)
 
     # An installer that ends with -2, and no printer afterwards.
     fresh()
     ctx.start(package(), env=ctx.installer_env(exit=-2))
-    ctx.click(IDS["install"])
-    box_shot("10-box-copy-error", "the installer's result: exit code -2", T_COPY)
-    box_shot("11-box-none-found", "after the installer, no supported printer", T_NONE_FOUND)
-    ctx.click(IDS["settings"])
-    box_shot("12-box-no-printer", "Settings with no supported printer", T_NO_PRINTER)
+    ctx.click(kIdInstall)
+    box_shot("10-box-copy-error", "the installer's result: exit code -2", kTextCopyError)
+    box_shot("11-box-none-found", "after the installer, no supported printer", kTextNoNewPrinter)
+    ctx.click(kIdSettings)
+    box_shot("12-box-no-printer", "Settings with no supported printer", kTextSettingsNoPrinter)
 
     # The package's settings file missing: the box comes before the window.
     fresh()
     ctx.start(package(dep=False), wait=False)
-    box_shot("13-box-files-incomplete", "at start, the settings file or the model list missing", T_FILES,
+    box_shot("13-box-files-incomplete", "at start, the settings file or the model list missing", kTextFilesIncomplete,
              alone=True)
 
     # GDI+ missing from the system (Wine leaves it out when told to).
     fresh()
     ctx.start(package(), env={"WINEDLLOVERRIDES": "gdiplus=d"}, wait=False)
     box_shot("14-box-missing-library", "at start, a system component cannot be loaded",
-             starts=T_MISSING_LIBRARY.split("%")[0], alone=True)
+             starts=kTextMissingLibraryFormat.split("%")[0], alone=True)
 
     # Exit while an installation runs.
     fresh()
     ctx.start(package(), env=ctx.installer_env(hang=1))
-    ctx.click(IDS["install"])
-    ctx.wait_height(220)
-    ctx.click(IDS["exit"])
-    box_shot("15-box-exit-busy", "Exit while an installation runs", T_EXIT_BUSY)
+    ctx.click(kIdInstall)
+    ctx.wait_height(kHeightInstalling)
+    ctx.click(kIdExit)
+    box_shot("15-box-exit-busy", "Exit while an installation runs", kTextExitWhileBusy)
 
     # The installer's other results.
     fresh()
     ctx.start(package(), env=ctx.installer_env(exit=-1))
-    ctx.click(IDS["install"])
-    box_shot("16-box-parameter-error", "the installer's result: exit code -1", T_PARAM)
-    ctx.probe.press(ctx.probe.wait_box(T_NONE_FOUND, 30))
+    ctx.click(kIdInstall)
+    box_shot("16-box-parameter-error", "the installer's result: exit code -1", kTextParameterError)
+    ctx.probe.press(ctx.probe.wait_box(kTextNoNewPrinter, 30))
 
     fresh()
     pkg = package()
     for exe in ("install32.exe", "install64.exe"):
         os.remove(os.path.join(pkg.path, "data", exe))
     ctx.start(pkg)
-    ctx.click(IDS["install"])
-    box_shot("17-box-not-started", "the installer cannot be started", starts=T_NOT_STARTED.split("%")[0])
-    ctx.probe.press(ctx.probe.wait_box(T_NONE_FOUND, 30))
+    ctx.click(kIdInstall)
+    box_shot("17-box-not-started", "the installer cannot be started", starts=kTextNotStartedFormat.split("%")[0])
+    ctx.probe.press(ctx.probe.wait_box(kTextNoNewPrinter, 30))
 
     fresh()
     ctx.start(package(), env=ctx.installer_env(crash=1))
-    ctx.click(IDS["install"])
-    box_shot("18-box-abnormal-end", "the installer crashed", starts=T_ABNORMAL.split("%")[0])
-    ctx.probe.press(ctx.probe.wait_box(T_NONE_FOUND, 30))
+    ctx.click(kIdInstall)
+    box_shot("18-box-abnormal-end", "the installer crashed", starts=kTextAbnormalEndFormat.split("%")[0])
+    ctx.probe.press(ctx.probe.wait_box(kTextNoNewPrinter, 30))
 
     fresh()
     ctx.start(package(), env=ctx.installer_env(printers=2))
-    ctx.click(IDS["install"])
-    ctx.probe.press(ctx.probe.wait_box(T_INSTALLED_N % 2, 30))
-    box_shot("19-box-several-usb", "after the installer, more than one supported printer", T_MANY_USB)
-    ctx.wait_height(180)
-    ctx.click(IDS["settings"])
-    box_shot("20-box-several-online", "Settings with more than one supported printer", T_MANY_ONLINE)
+    ctx.click(kIdInstall)
+    ctx.probe.press(ctx.probe.wait_box(kTextInstalledCountFormat % 2, 30))
+    box_shot("19-box-several-usb", "after the installer, more than one supported printer", kTextInstallSeveralPrinters)
+    ctx.wait_height(kHeightCollapsed)
+    ctx.click(kIdSettings)
+    box_shot("20-box-several-online", "Settings with more than one supported printer", kTextSettingsSeveralPrinters)
 
     # Website and Manual with no program for them.
     fresh()
@@ -188,10 +199,10 @@ try:
         ctx.remove_key(key)
     pkg = package()
     ctx.start(pkg)
-    ctx.click(IDS["website"])
-    box_shot("21-box-no-browser", "Website with no web browser", T_NO_BROWSER)
-    ctx.click(IDS["manual"])
-    box_shot("22-box-no-manual-app", "Manual with no program for .docx files", starts=T_NO_APP.split("%")[0])
+    ctx.click(kIdWebsite)
+    box_shot("21-box-no-browser", "Website with no web browser", kTextNoBrowser)
+    ctx.click(kIdManual)
+    box_shot("22-box-no-manual-app", "Manual with no program for .docx files", starts=kTextNoManualAppFormat.split("%")[0])
 finally:
     ctx.close()
 

@@ -2,10 +2,15 @@
 """Real mouse input: dragging the window with either button (the first move
 only arms), and the click rules of the flat buttons, observed through the
 Website command (a registered program logs each opening)."""
-import shutil
+import os
+import sys
 import time
-from acceptance import *
-from test_commands import handler
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from expected import kButtonLeft, kIdExit, kIdInstall, kIdManual, kIdSettings, kIdWebsite  # noqa: E402
+from runner import Case, check, run  # noqa: E402
+from context import Context  # noqa: E402
+from tavo_harness import stays, wait_for  # noqa: E402
 
 
 def drag(ctx, button):
@@ -31,7 +36,7 @@ def drag(ctx, button):
 
 
 def with_website_logger(ctx):
-    exe = handler(ctx)
+    exe = ctx.logging_handler()
     for key in ("https", "http"):
         ctx.set_association(key, exe)
     ctx.start(ctx.package(), env=ctx.installer_env(exit=0))
@@ -43,31 +48,31 @@ def openings(ctx):
 
 def armed_click_counts(ctx):
     with_website_logger(ctx)
-    ctx.click(IDS["website"])
+    ctx.click(kIdWebsite)
     wait_for(lambda: openings(ctx) == 1, 20, "one opening")
-    check(ctx.button_look(IDS["website"]) == "hover", "after a click the button shows %s" % ctx.button_look(IDS["website"]))
+    check(ctx.button_look(kIdWebsite) == "hover", "after a click the button shows %s" % ctx.button_look(kIdWebsite))
 
 
 def slow_second_click_ignored(ctx):
     with_website_logger(ctx)
-    ctx.click(IDS["website"])
+    ctx.click(kIdWebsite)
     wait_for(lambda: openings(ctx) == 1, 20, "one opening")
     # The same spot, no move, slower than a double-click (the input itself
     # is slow: this pause is what the user does, not a wait for the tool).
     time.sleep(0.8)
     ctx.x.down(1)
-    wait_for(lambda: ctx.button_look(IDS["website"]) == "pressed", 10, "the pressed look")
+    wait_for(lambda: ctx.button_look(kIdWebsite) == "pressed", 10, "the pressed look")
     ctx.x.up(1)
     stays(lambda: openings(ctx) == 1, 2.0, "no second opening")
-    check(ctx.button_look(IDS["website"]) == "pressed", "the button should keep the pressed look")
-    ctx.to_window(BUTTON_X[IDS["website"]] + 40, 140)
-    wait_for(lambda: ctx.button_look(IDS["website"]) == "hover", 10, "hover again after a move")
+    check(ctx.button_look(kIdWebsite) == "pressed", "the button should keep the pressed look")
+    ctx.to_window(kButtonLeft[kIdWebsite] + 40, 140)
+    wait_for(lambda: ctx.button_look(kIdWebsite) == "hover", 10, "hover again after a move")
 
 
 def quick_double_click_one_command(ctx):
     with_website_logger(ctx)
     ctx.park()
-    ctx.hover(IDS["website"])
+    ctx.hover(kIdWebsite)
     ctx.x._xdotool("click", "--repeat", 2, "--delay", 60, 1)
     wait_for(lambda: openings(ctx) >= 1, 20, "an opening")
     stays(lambda: openings(ctx) == 1, 2.0, "one opening for a double-click")
@@ -75,22 +80,22 @@ def quick_double_click_one_command(ctx):
 
 def release_outside_sends_nothing(ctx):
     with_website_logger(ctx)
-    ctx.hover(IDS["website"])
+    ctx.hover(kIdWebsite)
     ctx.x.down(1)
-    wait_for(lambda: ctx.button_look(IDS["website"]) == "pressed", 10, "the pressed look")
+    wait_for(lambda: ctx.button_look(kIdWebsite) == "pressed", 10, "the pressed look")
     ctx.park()
     ctx.x.up(1)
     stays(lambda: openings(ctx) == 0, 2.0, "no opening")
-    wait_for(lambda: ctx.button_look(IDS["website"]) == "normal", 10, "the normal look after leaving")
+    wait_for(lambda: ctx.button_look(kIdWebsite) == "normal", 10, "the normal look after leaving")
 
 
 def slide_onto_next_button(ctx):
     with_website_logger(ctx)
     # Press on Manual (no program for it: would show a box), slide onto
     # Website and release there: Website's command, once.
-    ctx.hover(IDS["manual"])
+    ctx.hover(kIdManual)
     ctx.x.down(1)
-    ctx.hover(IDS["website"])
+    ctx.hover(kIdWebsite)
     ctx.x.up(1)
     wait_for(lambda: openings(ctx) == 1, 20, "the Website command")
     stays(lambda: openings(ctx) == 1 and not ctx.probe.boxes(), 1.5, "no other command")
@@ -98,11 +103,11 @@ def slide_onto_next_button(ctx):
 
 def moving_across_buttons(ctx):
     ctx.start(ctx.package())
-    ctx.hover(IDS["install"])
-    ctx.hover(IDS["settings"])
+    ctx.hover(kIdInstall)
+    ctx.hover(kIdSettings)
     px = ctx.window_pixels()
-    check(ctx.button_look(IDS["install"], px) == "normal", "Install after leaving: %s" % ctx.button_look(IDS["install"], px))
-    for bid in (IDS["website"], IDS["manual"], IDS["exit"]):
+    check(ctx.button_look(kIdInstall, px) == "normal", "Install after leaving: %s" % ctx.button_look(kIdInstall, px))
+    for bid in (kIdWebsite, kIdManual, kIdExit):
         check(ctx.button_look(bid, px) == "normal", "button %d: %s" % (bid, ctx.button_look(bid, px)))
 
 
@@ -118,4 +123,4 @@ CASES = [
 ]
 
 if __name__ == "__main__":
-    run(CASES)
+    run("input", CASES, Context)

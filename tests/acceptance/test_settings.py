@@ -2,18 +2,26 @@
 """Settings: when the panel opens, the lists preset from ".dep", the exact
 12 bytes a close-up sends to every supported printer, and what sends
 nothing."""
-from acceptance import *
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from expected import (kDemoModel, kHeightCollapsed, kHeightSettings, kIdSettings, kOptionLabels, kSettingCode,
+                      kSettingDefault, kSettingListIds, kTextSettingsNoPrinter, kTextSettingsSeveralPrinters,
+                      setting_command)  # noqa: E402
+from runner import Case, check, run  # noqa: E402
+from context import Context, read_port, SYSTEM_CAPTION  # noqa: E402
+from tavo_harness import dep_bytes, stays, wait_for, WaitTimeout  # noqa: E402
 
 DEMO_DEP = {5: 13, 7: 1, 9: 0, 10: 2, 11: 0, 36: 1}
-ROW_CODE = {1202: 5, 1203: 7, 1204: 9, 1205: 10, 1206: 11, 1207: 36}
 
 
 def open_panel(ctx, dep_values=None, dep=None, printers=1):
     pkg = ctx.package(dep_values=DEMO_DEP if dep_values is None and dep is None else dep_values, dep=dep)
-    ports = [ctx.add_printer(MODEL if i == 0 else "%s (%d)" % (MODEL, i + 1)) for i in range(printers)]
+    ports = [ctx.add_printer(kDemoModel if i == 0 else "%s (%d)" % (kDemoModel, i + 1)) for i in range(printers)]
     ctx.start(pkg)
-    ctx.click(IDS["settings"])
-    ctx.wait_height(450)
+    ctx.click(kIdSettings)
+    ctx.wait_height(kHeightSettings)
     return ports
 
 
@@ -22,10 +30,10 @@ def open_watched_panel(ctx, printers=1):
     are FIFOs that keep every job, the tool started with the spooler's trace
     (its jobs' names, data types and sizes): returns the ports."""
     pkg = ctx.package(dep_values=DEMO_DEP)
-    ports = [ctx.add_watched_printer(MODEL if i == 0 else "%s (%d)" % (MODEL, i + 1)) for i in range(printers)]
+    ports = [ctx.add_watched_printer(kDemoModel if i == 0 else "%s (%d)" % (kDemoModel, i + 1)) for i in range(printers)]
     ctx.start_traced(pkg)
-    ctx.click(IDS["settings"])
-    ctx.wait_height(450)
+    ctx.click(kIdSettings)
+    ctx.wait_height(kHeightSettings)
     check(not ctx.spooler_jobs(), "jobs before any close-up: %s" % ctx.spooler_jobs())
     return ports
 
@@ -62,34 +70,32 @@ def settings_with_printers(ctx, printers, text):
     for name, driver, attributes in printers:
         ctx.add_printer(name, driver, attributes)
     ctx.start(pkg)
-    ctx.click(IDS["settings"])
+    ctx.click(kIdSettings)
     if text:
-        ctx.expect_box(text, caption="default")
-        stays(lambda: ctx.height() == 180, 0.5, "height 180")
+        ctx.expect_box(text, caption=SYSTEM_CAPTION, owner="main", icon="none")
+        stays(lambda: ctx.height() == kHeightCollapsed, 0.5, "height 180")
     else:
-        ctx.wait_height(450)
+        ctx.wait_height(kHeightSettings)
         kids = ctx.probe.children()
-        check(all(kids[lid]["visible"] for lid in LIST_IDS), "lists not visible")
+        check(all(kids[lid]["visible"] for lid in kSettingListIds), "lists not visible")
         # Toggle: the second click closes the panel without a search (the
         # printer is gone: a search would complain).
         ctx.probe.delete_printer(printers[0][0])
-        ctx.click(IDS["settings"])
-        ctx.wait_height(180)
+        ctx.click(kIdSettings)
+        ctx.wait_height(kHeightCollapsed)
         check(not ctx.probe.boxes(), "closing the panel searched for printers")
 
 
 def presets(ctx, dep_values, dep, expected):
     open_panel(ctx, dep_values, dep)
     kids = ctx.probe.children()
-    seen = {lid: kids[lid]["cursel"] for lid in LIST_IDS}
+    seen = {lid: kids[lid]["cursel"] for lid in kSettingListIds}
     check(seen == expected, "lists show %s, expected %s" % (seen, expected))
-    check(kids[1202]["seltext"] == ["自定义", "2 英寸", "2.5 英寸", "3 英寸", "11/4 英寸", "11/3 英寸", "4 英寸", "5 英寸",
-                                    "5.5 英寸", "6 英寸", "7 英寸", "8 英寸", "8.5 英寸", "11 英寸", "70/6 英寸", "12 英寸",
-                                    "14 英寸", "17 英寸"][expected[1202]], "first list text %r" % kids[1202]["seltext"])
+    check(kids[1202]["seltext"] == kOptionLabels[1202][expected[1202]], "first list text %r" % kids[1202]["seltext"])
 
 
 def drop(ctx, lid):
-    k = LIST_IDS.index(lid)
+    k = kSettingListIds.index(lid)
     ctx.to_window(300, 260 + 32 * k + 10)
     ctx.x.click(1)
     wait_for(lambda: ctx.probe.children()[lid]["dropped"], 10, "list %d dropped" % lid)
@@ -121,14 +127,14 @@ def close_up_sends(ctx, lid, keys, index):
     if keys:
         ctx.x.key(*keys)
     ctx.x.key("Return")
-    expect_jobs(ctx, ports, setting_command(ROW_CODE[lid], index, ctx.args.tag))
+    expect_jobs(ctx, ports, setting_command(kSettingCode[lid], index, ctx.args.tag))
     check(ctx.probe.children()[lid]["cursel"] == index, "list shows another option")
     check(not ctx.probe.boxes(), "a box after a close-up")
 
 
 def two_printers_two_jobs(ctx):
     ports = open_watched_panel(ctx)
-    ports.append(ctx.add_watched_printer("%s (2)" % MODEL))
+    ports.append(ctx.add_watched_printer("%s (2)" % kDemoModel))
     drop(ctx, 1204)
     ctx.x.key("Down", "Return")
     expect_jobs(ctx, ports, setting_command(9, 1, ctx.args.tag))
@@ -153,8 +159,8 @@ def no_printer_close_up_sends_nothing(ctx):
     # one (to the name it found before, or to any printer), would be seen
     # at the port and in the spooler's trace.
     ports = open_watched_panel(ctx)
-    ctx.probe.delete_printer(MODEL)
-    ctx.add_watched_printer(MODEL, driver="Other Model", port=ports[0])
+    ctx.probe.delete_printer(kDemoModel)
+    ctx.add_watched_printer(kDemoModel, driver="Other Model", port=ports[0])
     drop(ctx, 1205)
     ctx.x.key("Return")
     wait_for(lambda: not ctx.probe.children()[1205]["dropped"], 10, "the list closed")
@@ -162,7 +168,7 @@ def no_printer_close_up_sends_nothing(ctx):
           "no job and no box")
 
 
-ALL = dict(zip(LIST_IDS, [13, 1, 0, 2, 0, 1]))
+ALL = dict(zip(kSettingListIds, [13, 1, 0, 2, 0, 1]))
 
 
 def with_(**changes):
@@ -171,13 +177,98 @@ def with_(**changes):
     return out
 
 
-DEFAULTS = {1202: 13, 1203: 1, 1204: 0, 1205: 2, 1206: 0, 1207: 1}
+DEFAULTS = kSettingDefault
+CBN_CLOSEUP = 8
+
+
+def job_in(path, timeout=20):
+    return wait_for(lambda: (lambda d: d if d and len(d) >= 12 else None)(read_port(path)), timeout,
+                    "a job in %s" % os.path.basename(path))
+
+
+def open_settings(ctx):
+    pkg = ctx.package()
+    port = ctx.add_printer(kDemoModel)
+    ctx.start(pkg)
+    ctx.click(kIdSettings)
+    ctx.wait_height(kHeightSettings)
+    return port
+
+
+def list_contents(ctx):
+    open_settings(ctx)
+    for lid, labels in kOptionLabels.items():
+        items = ctx.probe.query("comboitems", lid)["items"]
+        check(items == labels, "list %d holds %s, expected %s" % (lid, items, labels))
+
+
+def drop_list(ctx, k, lid):
+    """Drops list `lid` (row k) with a click on it. A click that Wine took
+    for the second of a double-click with the one before does not drop it:
+    the pointer goes off the list and clicks again after the double-click
+    time."""
+    spot = [0]
+
+    def click_and_look():
+        spot[0] += 1
+        ctx.to_window(300 + 4 * (spot[0] % 2), 260 + 32 * k + 10)
+        ctx.x.click(1)
+        return wait_for(lambda: ctx.probe.children()[lid]["dropped"], 1.0, "list %d dropped" % lid) \
+            if spot[0] < 5 else ctx.probe.children()[lid]["dropped"]
+    for attempt in range(5):
+        try:
+            if click_and_look():
+                return
+        except WaitTimeout:
+            ctx.to_window(100, 40)
+    raise AssertionError("list %d did not drop for 5 clicks" % lid)
+
+
+def every_option_sends_its_command(ctx):
+    """Each option of each row chosen in the dropped list with real input
+    (a click drops it, keys pick the option, Return closes it): the 12 bytes
+    that reach the printer's port."""
+    port = open_settings(ctx)
+    wrong = []
+    for k, lid in enumerate(kSettingListIds):
+        code, labels = kSettingCode[lid], kOptionLabels[lid]
+        for index in range(len(labels)):
+            if os.path.exists(port):
+                os.remove(port)
+            drop_list(ctx, k, lid)
+            if os.path.exists(port):  # a close-up of a click that came late
+                os.remove(port)
+            ctx.x.key("Home", *(["Down"] * index))
+            wait_for(lambda: ctx.probe.children()[lid]["cursel"] == index, 10,
+                     "option %d picked in list %d" % (index, lid))
+            ctx.x.key("Return")
+            data = job_in(port)
+            want = setting_command(code, index, ctx.args.tag)
+            if data != want:
+                wrong.append("%d option %d: %s, expected %s" % (lid, index, data.hex(" "), want.hex(" ")))
+            wait_for(lambda: not ctx.probe.children()[lid]["dropped"], 10, "list %d closed" % lid)
+    check(not wrong, "wrong commands: " + "; ".join(wrong))
+
+
+def close_up_for_1201_sends_nothing(ctx):
+    """Id 1201 (row 0) has no list; a close-up for it from another program
+    sends nothing. A close-up for 1203 sent the same way then does, so the
+    port would have shown a job."""
+    port = open_settings(ctx)
+    ctx.send_command(1201, CBN_CLOSEUP)
+    stays(lambda: read_port(port) is None and not ctx.probe.boxes(), 2.0, "no job for id 1201")
+    ctx.send_command(1203, CBN_CLOSEUP)
+    data = job_in(port)
+    want = setting_command(7, ctx.probe.children()[1203]["cursel"], ctx.args.tag)
+    check(data == want, "job for 1203: %s, expected %s" % (data.hex(" "), want.hex(" ")))
+
+
 CASES = [
-    Case("settings_no_printer", settings_with_printers, [], T_NO_PRINTER),
-    Case("settings_offline_printer_only", settings_with_printers, [(MODEL, MODEL, 0x400)], T_NO_PRINTER),
-    Case("settings_unsupported_driver_only", settings_with_printers, [("Other", "Other Model", 0)], T_NO_PRINTER),
-    Case("settings_two_printers", settings_with_printers, [(MODEL, MODEL, 0), (MODEL + " (2)", MODEL, 0)], T_MANY_ONLINE),
-    Case("settings_one_printer_opens_and_toggles", settings_with_printers, [(MODEL, MODEL, 0)], None),
+    Case("settings_no_printer", settings_with_printers, [], kTextSettingsNoPrinter),
+    Case("settings_offline_printer_only", settings_with_printers, [(kDemoModel, kDemoModel, 0x400)], kTextSettingsNoPrinter),
+    Case("settings_unsupported_driver_only", settings_with_printers, [("Other", "Other Model", 0)], kTextSettingsNoPrinter),
+    Case("settings_two_printers", settings_with_printers, [(kDemoModel, kDemoModel, 0), (kDemoModel + " (2)", kDemoModel, 0)], kTextSettingsSeveralPrinters),
+    Case("settings_one_printer_opens_and_toggles", settings_with_printers, [(kDemoModel, kDemoModel, 0)], None),
     Case("preset_demo_values", presets, DEMO_DEP, None, ALL),
     Case("preset_in_range_17", presets, {5: 17, 7: 0, 9: 1, 10: 1, 11: 1, 36: 3}, None,
          {1202: 17, 1203: 0, 1204: 1, 1205: 1, 1206: 1, 1207: 3}),
@@ -195,7 +286,11 @@ CASES = [
     Case("two_printers_receive_two_jobs", two_printers_two_jobs),
     Case("keyboard_change_on_closed_list_sends_nothing", keyboard_on_closed_list_sends_nothing),
     Case("close_up_without_printer_sends_nothing", no_printer_close_up_sends_nothing),
+    Case("lists_hold_the_options_of_the_table", list_contents),
+    Case("every_option_of_every_row_sends_its_command", every_option_sends_its_command),
+    Case("close_up_for_id_1201_sends_nothing", close_up_for_1201_sends_nothing),
 ]
 
+
 if __name__ == "__main__":
-    run(CASES)
+    run("settings", CASES, Context)

@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
 """Start-up: where and how the window appears, its controls, one copy only,
 the exit codes, and a package with missing files."""
-from acceptance import *
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from expected import (kButtonCaption, kButtonLeft, kButtonSize, kButtonTop, kClassName, kDemoModel, kHeightCollapsed,
+                      kIdDotsPanel, kIdExit, kIdInstall, kIdSettings, kSettingListIds, kTextFilesIncomplete,
+                      kTextInstalledCountFormat, kTextNoNewPrinter, kTextParameterError, kTextSettingsNoPrinter,
+                      kWindowWidth)  # noqa: E402
+from runner import Case, check, run  # noqa: E402
+from context import Context, SYSTEM_CAPTION  # noqa: E402
 
 WS_CAPTION, WS_BORDER, WS_THICKFRAME, WS_SYSMENU, WS_DLGFRAME = 0xC00000, 0x800000, 0x40000, 0x80000, 0x400000
 
 # id: (class, text, window-relative rect, style)
-CONTROLS = {
-    1100: ("Static", "a2", (1, 180, 419, 367), 0x5000000D),
-    1002: ("Button", "安装", (10, 90, 90, 170), 0x5000400B),
-    1003: ("Button", "设置", (90, 90, 170, 170), 0x5000400B),
-    1004: ("Button", "网站", (170, 90, 250, 170), 0x5000400B),
-    1005: ("Button", "手册", (250, 90, 330, 170), 0x5000400B),
-    1001: ("Button", "退出", (330, 90, 410, 170), 0x5000400B),
-}
-for k, lid in enumerate(LIST_IDS):
+CONTROLS = {kIdDotsPanel: ("Static", "a2", (1, kHeightCollapsed, kWindowWidth - 1, kHeightCollapsed + 187), 0x5000000D)}
+for bid, left in kButtonLeft.items():
+    CONTROLS[bid] = ("Button", kButtonCaption[bid], (left, kButtonTop, left + kButtonSize, kButtonTop + kButtonSize),
+                     0x5000400B)
+for k, lid in enumerate(kSettingListIds):
     CONTROLS[lid] = ("ComboBox", None, (200, 260 + 32 * k, 410, None), 0x50000243)
 
 
@@ -55,7 +60,7 @@ def second_copy_exits_with_1(ctx):
     code = second.wait_exit(30)
     check(code == 1, "second copy exit code %s, expected 1" % code)
     check(first.running(), "the first copy ended")
-    check(ctx.probe.query("count", CLASS)["count"] == 1, "more than one main window")
+    check(ctx.probe.query("count", kClassName)["count"] == 1, "more than one main window")
 
 
 def close_by_system_exits_with_0(ctx):
@@ -74,39 +79,37 @@ def alt_f4_exits_with_0(ctx):
 
 def exit_button_exits_with_0(ctx):
     tool = ctx.start(ctx.package())
-    ctx.click(IDS["exit"])
+    ctx.click(kIdExit)
     check(tool.wait_exit(20) == 0, "exit code after the Exit button")
     check(not ctx.probe.boxes(), "a message box on Exit without an installation")
 
 
 def missing_files(ctx, missing):
     pkg = ctx.package(dep=False if "dep" in missing else None, inf="inf" not in missing)
-    ctx.add_printer(MODEL)  # present, but after "文件不全" the model list is empty
+    ctx.add_printer(kDemoModel)  # present, but after "文件不全" the model list is empty
     tool = ctx.start(pkg, wait=False)
-    box = ctx.probe.wait_box(T_FILES, 40)
-    check(box["owner"] == 0, "the %s box has an owner" % T_FILES)
-    check_default_caption(ctx, box)
-    check_icon(ctx, box, "none")  # MB_OK
-    check(not ctx.main().get("visible"), "the main window shows before %s is answered" % T_FILES)
+    box = ctx.expect_box(kTextFilesIncomplete, icon="none", caption=SYSTEM_CAPTION, owner="none", press=False,
+                         timeout=40)
+    check(not ctx.main().get("visible"), "the main window shows before %s is answered" % kTextFilesIncomplete)
     ctx.probe.press(box)
     ctx.wait_window()
-    check(tool.running(), "the tool ended after %s" % T_FILES)
+    check(tool.running(), "the tool ended after %s" % kTextFilesIncomplete)
     kids = ctx.probe.children()
     # An all-zero settings block: every stored value is 0, which each list has.
-    for lid in LIST_IDS:
-        check(kids[lid]["cursel"] == 0, "list %d shows %d after %s" % (lid, kids[lid]["cursel"], T_FILES))
+    for lid in kSettingListIds:
+        check(kids[lid]["cursel"] == 0, "list %d shows %d after %s" % (lid, kids[lid]["cursel"], kTextFilesIncomplete))
     # The empty model list finds no printer.
-    ctx.click(IDS["settings"])
-    ctx.expect_box(T_NO_PRINTER, caption="default")
-    check(ctx.height() == 180, "window height changed")
+    ctx.click(kIdSettings)
+    ctx.expect_box(kTextSettingsNoPrinter, caption=SYSTEM_CAPTION, owner="main", icon="none")
+    check(ctx.height() == kHeightCollapsed, "window height changed")
     # Install still runs the installer with the INF path it was given.
-    ctx.click(IDS["install"])
-    ctx.expect_box(T_INSTALLED_N % 1 if "inf" not in missing else T_PARAM)
-    ctx.expect_box(T_NONE_FOUND, icon="warning", caption="")
+    ctx.click(kIdInstall)
+    ctx.expect_box(kTextInstalledCountFormat % 1 if "inf" not in missing else kTextParameterError, owner="main")
+    ctx.expect_box(kTextNoNewPrinter, icon="warning", caption="", owner="main")
     lines = ctx.log_lines()
     check(len(lines) == 1 and lines[0].endswith(" %s %s" % (ctx.args.section, pkg.win("data", "oemprnt.inf").replace(" ", "*"))),
-          "installer command line after %s: %s" % (T_FILES, lines))
-    ctx.click(IDS["exit"])
+          "installer command line after %s: %s" % (kTextFilesIncomplete, lines))
+    ctx.click(kIdExit)
     check(tool.wait_exit(20) == 0, "exit code")
 
 
@@ -123,4 +126,4 @@ CASES = [
 ]
 
 if __name__ == "__main__":
-    run(CASES)
+    run("startup", CASES, Context)

@@ -21,6 +21,16 @@ def load(path):
         return None
 
 
+def load_suite(results_dir, suite):
+    """The results of a suite's cases, in the suite's order: one file per
+    case in RESULTS_DIR/SUITE (tests/harness/runner.py --results)."""
+    folder = os.path.join(results_dir, suite)
+    if not os.path.isdir(folder):
+        return []
+    records = [load(os.path.join(folder, name)) for name in os.listdir(folder) if name.endswith(".json")]
+    return sorted((r for r in records if r), key=lambda r: r["index"])
+
+
 def cell(text):
     return str(text).replace("|", "\\|").replace("\n", " ")
 
@@ -35,12 +45,12 @@ def main():
              "known shortfalls in `tests/hardening/FINDINGS.md`.", ""]
     summary = []
     for suite in ("faults", "security", "leaks"):
-        data = load(os.path.join(results_dir, suite + ".json"))
-        if not data:
+        rs = load_suite(results_dir, suite)
+        if not rs:
             lines += ["## %s" % suite.capitalize(), "", "(not run)", ""]
             continue
-        rs = data["results"]
-        counts = {k: sum(r["outcome"] == k for r in rs) for k in ("pass", "fail", "finding", "unexpected-pass")}
+        counts = {k: sum(r["outcome"] == k for r in rs) for k in ("pass", "fail", "known", "unexpected-pass", "not-run")}
+        counts["finding"] = counts["known"]
         summary.append((suite, len(rs), counts))
         lines += ["## %s" % suite.capitalize(), "",
                   "%d cases: %d passed, %d failed, %d known findings." % (

@@ -17,8 +17,8 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
   [[ $("$root/tests/wine/host-arch") == x64 ]] && toolchain=mingw-x86_64
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 fi
-cmake --build "$build" -j2 --target tavo_tool install32 install64 tavoctl tavo_probe tavo_hard_probe \
-  tavo_planted_dll demo_package >/dev/null || exit 1
+cmake --build "$build" -j2 --target tavo_tool install32 install64 tavoctl tavo_probe \
+  tavo_planted_dll tavo_stand_in_winmm demo_package >/dev/null || exit 1
 
 bench=$build/hardening-bench
 results=$build/tests/hardening/results
@@ -26,16 +26,10 @@ mkdir -p "$results"
 "$root/tests/wine/bench-start" "$bench" || exit 1
 trap '"$root/tests/wine/bench-stop" "$bench"' EXIT
 
-section=$(sed -n 's/^TAVO_INF_SECTION:STRING=//p' "$build/CMakeCache.txt")
-tag=$(sed -n 's/^TAVO_COMMAND_TAG:STRING=//p' "$build/CMakeCache.txt")
-args=(--tool "$build/app/TavoSetup.exe"
-      --install32 "$build/tools/installer/install32.exe" --install64 "$build/tools/installer/install64.exe"
-      --probe "$build/tests/acceptance/tavo_probe.exe" --hard-probe "$build/tests/hardening/tavo_hard_probe.exe"
-      --tavoctl "$build/cli/tavoctl.exe" --planted-dll "$build/tests/hardening/tavo_planted_dll.dll"
-      --section "${section:-TAVO}" --tag "${tag:-DOTM}" --work "$build/tests/hardening/work" --bench "$bench")
 status=0
+rm -rf "$results"/faults "$results"/security "$results"/leaks
 for suite in faults security leaks; do
-  python3 "$root/tests/hardening/test_$suite.py" "${args[@]}" --results "$results/$suite.json" || status=1
+  python3 "$root/tests/hardening/test_$suite.py" --build "$build" --bench "$bench" --results "$results" || status=1
 done
 python3 "$root/tests/hardening/check_pe.py" --json "$results/pe.json" "$build/app/TavoSetup.exe" \
   "$build/tools/installer/install32.exe" "$build/tools/installer/install64.exe" "$build/cli/tavoctl.exe" || status=1

@@ -18,8 +18,20 @@ printed."""
 import json
 import os
 import subprocess
+import sys
 
-from hardening import *
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from expected import (kDemoModel, kHeightResult, kHeightSettings, kIdDotsPanel, kIdInstall, kIdSettings,
+                      kTextInstalledCountFormat)  # noqa: E402
+from runner import Case, check, run  # noqa: E402
+from context import Context  # noqa: E402
+from tavo_harness import wait_for  # noqa: E402
+
+
+def hardening_context(args):
+    """Packages with a generated INF and a stand-in manual."""
+    return Context(args, demo_package=False)
+
 
 PRIVATE_SLACK = 512 * 1024
 OBJECT_SLACK = 2
@@ -101,40 +113,47 @@ def gdi_count_is_sound(ctx):
 
 
 def repaints(ctx):
-    ctx.add_printer(MODEL)
+    ctx.add_printer(kDemoModel)
     ctx.start(ctx.package(), env={"TAVO_INSTALLER_EXIT": "1"})
     # Painted in the state that draws the most: the result band with the
     # printer icon and name.
-    ctx.command(ID_INSTALL)
-    ctx.expect_box(T_INSTALLED % 1)
-    ctx.wait_height(252)
-    wait_for(lambda: not ctx.probe.boxes() and ctx.probe.children()[1100]["visible"] is False, 20, "install end")
+    ctx.command(kIdInstall)
+    ctx.expect_box(kTextInstalledCountFormat % 1)
+    ctx.wait_height(kHeightResult)
+    wait_for(lambda: not ctx.probe.boxes() and ctx.probe.children()[kIdDotsPanel]["visible"] is False, 20, "install end")
     return measure(ctx, "repaint", ctx.args.repaints)
 
 
 def panel_cycles(ctx):
-    ctx.add_printer(MODEL)
+    ctx.add_printer(kDemoModel)
     ctx.start(ctx.package())
     return measure(ctx, "panel", ctx.args.panel_cycles, runs=RUNS_TO_SETTLE)
 
 
 def closeups(ctx):
-    port = ctx.add_printer(MODEL)
+    port = ctx.add_printer(kDemoModel)
     ctx.start(ctx.package())
-    ctx.command(ID_SETTINGS)
-    ctx.wait_height(450)
+    ctx.command(kIdSettings)
+    ctx.wait_height(kHeightSettings)
     figures = measure(ctx, "closeup", ctx.args.closeups, runs=RUNS_TO_SETTLE)
     job = open(port, "rb").read()
     check(len(job) == 12 and job[8:12] == ctx.args.tag.encode(), "the last job %r" % job)
     return figures
 
 
+
+def leak_counts(parser):
+    parser.add_argument("--repaints", type=int, default=10000)
+    parser.add_argument("--panel-cycles", type=int, default=1000)
+    parser.add_argument("--closeups", type=int, default=100)
+
+
 CASES = [
-    Case("leak", "gdi_count_sound", "100 brushes counted", gdi_count_is_sound),
-    Case("leak", "repaints", "GDI, USER flat; private memory flat", repaints),
-    Case("leak", "settings_panel_cycles", "GDI, USER flat; private memory flat", panel_cycles),
-    Case("leak", "setting_closeups", "GDI, USER flat; private memory flat", closeups),
+    Case("gdi_count_sound", gdi_count_is_sound, expected="100 brushes counted"),
+    Case("repaints", repaints, expected="GDI, USER flat; private memory flat"),
+    Case("settings_panel_cycles", panel_cycles, expected="GDI, USER flat; private memory flat"),
+    Case("setting_closeups", closeups, expected="GDI, USER flat; private memory flat"),
 ]
 
 if __name__ == "__main__":
-    run(CASES, title="leaks")
+    run("leaks", CASES, hardening_context, options=leak_counts)

@@ -6,8 +6,23 @@ directories and temp)."""
 import hashlib
 import os
 import shutil
+import sys
 
-from hardening import *
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from expected import (kDemoModel, kHeightSettings, kIdExit, kIdInstall, kIdSettings, kSettingListIds,
+                      kTextInstalledCountFormat, kTextMissingLibraryFormat, kTextNoNewPrinter,
+                      kTextNotStartedFormat)  # noqa: E402
+from runner import Case, check, run  # noqa: E402
+from context import Context  # noqa: E402
+from tavo_harness import wait_for, WaitTimeout, windows_path, X  # noqa: E402
+
+CBN_CLOSEUP = 8  # a list's close-up notification
+
+
+def hardening_context(args):
+    """Packages with a generated INF and a stand-in manual."""
+    return Context(args, demo_package=False)
+
 
 
 def argv_of(command_line):
@@ -60,9 +75,9 @@ def decoys_in_cwd(ctx):
         shutil.copyfile(ctx.args.install32, os.path.join(cwd, "data", exe))
     try:
         ctx.start(pkg, cwd=cwd, env={"TAVO_INSTALLER_EXIT": "0"})
-        ctx.command(ID_INSTALL)
-        ctx.expect_box(T_INSTALLED % 0)
-        ctx.expect_box(T_NONE_FOUND)
+        ctx.command(kIdInstall)
+        ctx.expect_box(kTextInstalledCountFormat % 0)
+        ctx.expect_box(kTextNoNewPrinter)
         lines = ctx.log_lines()
         check(len(lines) == 1, "installer runs %r" % lines)
         program = argv_of(lines[0])[0]
@@ -89,7 +104,7 @@ HOSTILE_DIRS = [
 def hostile_path(ctx, name):
     pkg = ctx.package(path=os.path.join(ctx.work, "hostile", name))
     ctx.start(pkg, env={"TAVO_INSTALLER_EXIT": "0"})
-    ctx.command(ID_INSTALL)
+    ctx.command(kIdInstall)
 
     def tool_box():
         for box in ctx.probe.boxes():
@@ -104,11 +119,11 @@ def hostile_path(ctx, name):
     ctx.seen.append("box %r" % box["text"])
     lines = ctx.log_lines()
     inf = pkg.win("data", "oemprnt.inf")
-    if box["text"].startswith(T_NOT_STARTED.split("%")[0]):
+    if box["text"].startswith(kTextNotStartedFormat.split("%")[0]):
         # Refused (a quote or control character reached the tool): nothing ran.
         check(not lines, "refused, yet an installer ran: %r" % lines)
     else:
-        check(box["text"] == T_INSTALLED % 0, "box %r" % box["text"])
+        check(box["text"] == kTextInstalledCountFormat % 0, "box %r" % box["text"])
         check(len(lines) == 1, "installer runs %r" % lines)
         args = argv_of(lines[0])
         ctx.seen.append("argv %r" % args[1:])
@@ -117,7 +132,7 @@ def hostile_path(ctx, name):
         check(args[2].replace("*", " ") == inf.replace("*", " ") and " " not in args[2],
               "path argument %r, the INF is %r" % (args[2], inf))
     ctx.probe.press(box)
-    ctx.expect_box(T_NONE_FOUND)
+    ctx.expect_box(kTextNoNewPrinter)
 
 
 def snapshot(roots, skip):
@@ -153,15 +168,15 @@ def no_file_written(ctx):
     skip = [port, ctx.log_path]
     before = snapshot(roots, skip)
     tool = ctx.start(pkg, cwd=cwd)
-    ctx.command(ID_INSTALL)
-    ctx.expect_box(T_INSTALLED % 1)
+    ctx.command(kIdInstall)
+    ctx.expect_box(kTextInstalledCountFormat % 1)
     ctx.wait_installed()
-    ctx.command(ID_SETTINGS)
-    ctx.wait_height(450)
-    for lid in LIST_IDS:
+    ctx.command(kIdSettings)
+    ctx.wait_height(kHeightSettings)
+    for lid in kSettingListIds:
         ctx.command(lid, CBN_CLOSEUP)
     wait_for(lambda: os.path.exists(port) and len(open(port, "rb").read()) == 12, 20, "a job in the port file")
-    ctx.command(ID_EXIT)
+    ctx.command(kIdExit)
     check(tool.wait_exit(20) == 0, "exit code")
     after = snapshot(roots, skip)
     changed = sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
@@ -179,7 +194,7 @@ def no_file_written(ctx):
 # search runs as on Windows.
 PLANTED_NAMES = ["gdiplus.dll", "winmm.dll", "winspool.drv"]
 NATIVE_FIRST = {"WINEDLLOVERRIDES": "gdiplus,winmm,winspool.drv=n,b"}
-BACKGROUND, BUTTON_FILL = (0x0F, 0x0F, 0x0F), (0x2E, 0x2D, 0x2D)
+kColourBackground, BUTTON_FILL = (0x0F, 0x0F, 0x0F), (0x2E, 0x2D, 0x2D)
 
 
 def plant(ctx, pkg):
@@ -224,18 +239,18 @@ def planted_tool(ctx):
     def painted():
         r = ctx.rect()
         screen = x.shot()
-        return r and screen.pixel(r[0] + 5, r[1] + 5) == BACKGROUND and \
+        return r and screen.pixel(r[0] + 5, r[1] + 5) == kColourBackground and \
             screen.pixel(r[0] + 20, r[1] + 100) == BUTTON_FILL
     wait_for(painted, 20, "the window painted (background, the Install button)")
-    ctx.command(ID_INSTALL)
-    ctx.expect_box(T_INSTALLED % 1)
+    ctx.command(kIdInstall)
+    ctx.expect_box(kTextInstalledCountFormat % 1)
     ctx.wait_installed()
-    ctx.command(ID_SETTINGS)
-    ctx.wait_height(450)
-    ctx.command(LIST_IDS[3], CBN_CLOSEUP)
+    ctx.command(kIdSettings)
+    ctx.wait_height(kHeightSettings)
+    ctx.command(kSettingListIds[3], CBN_CLOSEUP)
     wait_for(lambda: os.path.exists(port) and len(open(port, "rb").read()) == 12, 20, "a setting job")
     ctx.seen.append("painted, installed, a 12-byte job")
-    ctx.command(ID_EXIT)
+    ctx.command(kIdExit)
     check(tool.wait_exit(20) == 0, "exit code")
     check_no_loads(ctx, log)
 
@@ -246,11 +261,11 @@ def planted_tavoctl(ctx):
     env, log = plant(ctx, pkg)
     exe = os.path.join(pkg.path, "tavoctl.exe")
     shutil.copyfile(ctx.args.tavoctl, exe)
-    ctx.add_printer(MODEL, port=os.path.join(ctx.work, "planted-port.prn"))
+    ctx.add_printer(kDemoModel, port=os.path.join(ctx.work, "planted-port.prn"))
     code, out = ctx.bench.run(exe, "list", env=env, cwd=pkg.path)
     ctx.seen.append("tavoctl list: exit %d, %r" % (code, out.strip()))
     check_no_loads(ctx, log)
-    check(code == 0 and MODEL in out, "tavoctl list: exit %d, %r" % (code, out))
+    check(code == 0 and kDemoModel in out, "tavoctl list: exit %d, %r" % (code, out))
 
 
 def planted_installer(ctx, name):
@@ -264,12 +279,11 @@ def planted_installer(ctx, name):
     ctx.seen.append("%s: exit %d" % (name, code))
     check_no_loads(ctx, log)
     check(code == 1, "%s exits with %d, not 1 (one printer installed)" % (name, code))
-    check(any(p["name"] == MODEL for p in ctx.probe.printers()), "the demo printer is there")
+    check(any(p["name"] == kDemoModel for p in ctx.probe.printers()), "the demo printer is there")
 
 
 # A system library that cannot be had: Wine leaves a library out when
 # WINEDLLOVERRIDES disables it, as a damaged System32 would.
-T_MISSING_LIBRARY = "无法加载系统组件：%s"
 STATUS_DLL_NOT_FOUND = 0xC0000135
 
 
@@ -277,7 +291,7 @@ def missing_library_tool(ctx):
     """GDI+ missing: the tool says so in a box and ends with 1."""
     pkg = ctx.package()
     tool = ctx.start(pkg, env={"WINEDLLOVERRIDES": "gdiplus=d"}, wait=False)
-    ctx.expect_box(T_MISSING_LIBRARY % "gdiplus.dll")
+    ctx.expect_box(kTextMissingLibraryFormat % "gdiplus.dll")
     check(tool.wait_exit(20) == 1, "exit code")
 
 
@@ -298,26 +312,26 @@ def missing_library_program(ctx, program, want_code):
 
 
 CASES = [
-    Case("security", "nothing_run_from_cwd", "the package's installer runs, not the decoy", decoys_in_cwd),
+    Case("nothing_run_from_cwd", decoys_in_cwd, expected="the package's installer runs, not the decoy"),
 ] + [
-    Case("security", "hostile_path_%d" % i, "three arguments, the path whole (or refused, nothing run)",
-         hostile_path, name) for i, name in enumerate(HOSTILE_DIRS)
+    Case("hostile_path_%d" % i, hostile_path, name,
+         expected="three arguments, the path whole (or refused, nothing run)") for i, name in enumerate(HOSTILE_DIRS)
 ] + [
-    Case("security", "no_file_written", "nothing written by the tool", no_file_written),
-    Case("security", "planted_dlls_tool", "the tool works and loads no planted library", planted_tool),
-    Case("security", "planted_dlls_tavoctl", "tavoctl lists its printers, loads no planted library",
-         planted_tavoctl),
+    Case("no_file_written", no_file_written, expected="nothing written by the tool"),
+    Case("planted_dlls_tool", planted_tool, expected="the tool works and loads no planted library"),
+    Case("planted_dlls_tavoctl", planted_tavoctl,
+         expected="tavoctl lists its printers, loads no planted library"),
 ] + [
-    Case("security", "planted_dlls_" + name.split(".")[0], "the installer installs, loads no planted library",
-         planted_installer, name) for name in ("install32.exe", "install64.exe")
+    Case("planted_dlls_" + name.split(".")[0], planted_installer, name,
+         expected="the installer installs, loads no planted library") for name in ("install32.exe", "install64.exe")
 ] + [
-    Case("security", "missing_library_tool", "a box names the missing library, exit code 1",
-         missing_library_tool),
-    Case("security", "missing_library_tavoctl", "tavoctl ends with 4 (spooler unreachable)",
-         missing_library_program, "tavoctl", 4),
-    Case("security", "missing_library_install32", "the installer ends with STATUS_DLL_NOT_FOUND",
-         missing_library_program, "install32", STATUS_DLL_NOT_FOUND),
+    Case("missing_library_tool", missing_library_tool,
+         expected="a box names the missing library, exit code 1"),
+    Case("missing_library_tavoctl", missing_library_program, "tavoctl", 4,
+         expected="tavoctl ends with 4 (spooler unreachable)"),
+    Case("missing_library_install32", missing_library_program, "install32", STATUS_DLL_NOT_FOUND,
+         expected="the installer ends with STATUS_DLL_NOT_FOUND"),
 ]
 
 if __name__ == "__main__":
-    run(CASES, title="security")
+    run("security", CASES, hardening_context)
