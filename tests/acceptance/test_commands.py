@@ -6,10 +6,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from expected import (kColourBackground, kDemoModel, kHeightCollapsed, kHeightResult, kHeightSettings, kIdDotsPanel,
-                      kIdExit, kIdInstall, kIdManual, kIdSettings, kIdWebsite, kTextDeviceRemoved,
-                      kTextInstalledCountFormat, kTextNoBrowser, kTextNoManualAppFormat,
-                      kTextSettingsNoPrinter)  # noqa: E402
+from expected import (kColourBackground, kDemoModel, kHeightCollapsed, kHeightResult, kHeightSettings, kIdExit,
+                      kIdInstall, kIdManual, kIdSettings, kIdWebsite, kTextDeviceRemoved, kTextInstalledCountFormat,
+                      kTextNoBrowser, kTextNoManualAppFormat, kTextSettingsNoPrinter)  # noqa: E402
 from runner import Case, check, NotRun, run  # noqa: E402
 from context import Context, SYSTEM_CAPTION  # noqa: E402
 from tavo_harness import MANUAL_NAME, stays, wait_for  # noqa: E402
@@ -95,11 +94,7 @@ def device_removed(ctx, state, printers_after, wparam, text, record="none"):
 
 
 def settings_over_result_band_without_printer(ctx):
-    ctx.start(ctx.package(), env=ctx.installer_env(printers=1))
-    ctx.click(kIdInstall)
-    ctx.expect_box(kTextInstalledCountFormat % 1, caption="", owner="main")
-    ctx.wait_height(kHeightResult)
-    wait_for(lambda: not ctx.probe.children()[kIdDotsPanel]["visible"], 10, "the installation to end")
+    ctx.install_to_result_band(ctx.package())
     ctx.probe.delete_all_printers()
     ctx.click(kIdSettings)
     ctx.expect_box(kTextSettingsNoPrinter, caption=SYSTEM_CAPTION, owner="main", icon="none")

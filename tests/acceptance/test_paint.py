@@ -9,9 +9,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected import (kButtonLeft, kColourBackground, kColourButtonErase, kColourCover, kColourDot, kColourHoverFill,
                       kColourNormalFill, kColourPressedFill, kColourWhite, kDemoModel, kHeightInstalling,
-                      kHeightResult, kHeightSettings, kIdDotsPanel, kIdExit, kIdInstall, kIdManual, kIdSettings,
-                      kIdWebsite, kTextInstalledCountFormat, kTextInstalledFormat, kTextInstalling,
-                      kTextRowLabels)  # noqa: E402
+                      kHeightSettings, kIdDotsPanel, kIdExit, kIdInstall, kIdManual, kIdSettings, kIdWebsite,
+                      kTextInstalledFormat, kTextInstalling, kTextRowLabels)  # noqa: E402
 from looks import caption_matches, has_colour, read_png, text_differs, text_matches  # noqa: E402
 from runner import Case, check, run  # noqa: E402
 from context import Context  # noqa: E402
@@ -130,11 +129,7 @@ def install_band_and_dots(ctx):
 
 
 def result_band(ctx):
-    ctx.start(ctx.package(), env=ctx.installer_env(printers=1))
-    ctx.click(kIdInstall)
-    ctx.expect_box(kTextInstalledCountFormat % 1, caption="", owner="main")
-    ctx.wait_height(kHeightResult)
-    wait_for(lambda: not ctx.probe.children()[kIdDotsPanel]["visible"], 10, "the installation to end")
+    ctx.install_to_result_band(ctx.package())
     ctx.probe.query("redraw", ctx.main()["hwnd"])
     px = wait_for(lambda: (lambda p: p if p(415, 240) == kColourWhite else None)(ctx.window_pixels()), 10, "the white band")
     for spot in ((0, 200), (419, 200), (200, 180), (200, 251)):
