@@ -1,5 +1,5 @@
 /* A stand-in winmm.dll with the two functions the tool takes from winmm, for
-   the cases of test_outside.py that need a timer service the bench cannot
+   the cases of test_dots.py that need a timer service the bench cannot
    otherwise give. Planted in place of the prefix's own winmm.dll in the
    tool's System32 for one case, and chosen for the tool's process alone
    with WINEDLLOVERRIDES=winmm=n.
