@@ -13,6 +13,7 @@
 
 #include "printer/settings_command.h"
 #include "spooler_fixture.h"
+#include "tests/wine/package_dir.h"
 
 namespace {
 
@@ -71,15 +72,6 @@ std::string Command(int row, int option) {
     return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
-bool Pause(const wchar_t* name) {
-    HANDLE printer = nullptr;
-    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, &access)) return false;
-    BOOL paused = SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE);
-    ClosePrinter(printer);
-    return paused != FALSE;
-}
-
 class TavoctlWine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -93,7 +85,7 @@ class TavoctlWine : public ::testing::Test {
         // Wine 8's SetPrinterW does not carry out PRINTER_CONTROL_PAUSE (it
         // fails); Windows does. Where it fails the queue stays online and the
         // checks of a paused queue are skipped.
-        paused = Pause(L"tavo_paused");
+        paused = SpoolerFixture::PausePrinter(L"tavo_paused");
         ASSERT_TRUE(spooler.AddFilePortPrinter(L"other", L"Other Driver"));
         // The model list as the package's INF carries it, in UTF-16.
         wchar_t section[5];
@@ -333,11 +325,6 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "usage: tavoctl_wine_tests TAVOCTL_EXE\n");
         return 2;
     }
-    // A Unix path from the build reaches Wine through drive Z:.
-    TavoctlPath = argv[1];
-    if (!TavoctlPath.empty() && TavoctlPath[0] == L'/') {
-        for (wchar_t& c : TavoctlPath) c = c == L'/' ? L'\\' : c;
-        TavoctlPath = L"Z:" + TavoctlPath;
-    }
+    TavoctlPath = PathFromArgument(argv[1]);
     return RUN_ALL_TESTS();
 }
