@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "printer/settings_command.h"
+#include "setting_bytes.h"
 #include "spooler_fixture.h"
 #include "tests/wine/file_bytes.h"
 #include "tests/wine/package_dir.h"
@@ -281,10 +282,7 @@ TEST_F(InstallWine, HangingInstallerIsLeftRunningAndReportedWithItsPid) {
 TEST_F(InstallWine, ApplySendsTheSettingsToThePrinterInstalled) {
     Ran ran = Run(L"install --apply 打印方向=单向");
     EXPECT_EQ(ran.code, 0u) << ran.out << ran.err;
-    unsigned char command[kSettingCommandBytes];
-    BuildSettingCommand(4, 1, command);
-    EXPECT_EQ(ReadFileBytes(package_ + L"\\demo-printer.prn"),
-              std::string(reinterpret_cast<char*>(command), sizeof command));
+    EXPECT_EQ(ReadFileBytes(package_ + L"\\demo-printer.prn"), SettingCommandBytes(4, 1));
     EXPECT_NE(ran.out.find("TAVOCTL TEST TP-1: 打印方向 = 单向 (setting 4, option 1): delivered"),
               std::string::npos)
         << ran.out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "printer/settings_command.h"
+#include "setting_bytes.h"
 #include "spooler_fixture.h"
 #include "tests/wine/package_dir.h"
 
@@ -64,12 +65,6 @@ std::string Utf8Lower(const wchar_t* name) {
     std::string out;
     for (const wchar_t* c = name; *c != L'\0'; ++c) out += char(towlower(*c));
     return out;
-}
-
-std::string Command(int row, int option) {
-    unsigned char bytes[kSettingCommandBytes];
-    BuildSettingCommand(row, option, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
 class TavoctlWine : public ::testing::Test {
@@ -133,7 +128,7 @@ TEST_F(TavoctlWine, ApplyDeliversExactlyTheEncodedBytesAndDecodeReadsThemBack) {
     EXPECT_NE(ran.out.find("tavo_one: 拖纸器页长 = 17 英寸 (setting 1, option 17): delivered"),
               std::string::npos)
         << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(1, 17));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(1, 17));
 
     // encode -o gives the same bytes; decode reads the port's bytes back.
     std::wstring encoded = spooler.windowsDir() + L"\\encoded.bin";
@@ -148,7 +143,7 @@ TEST_F(TavoctlWine, ApplyDeliversExactlyTheEncodedBytesAndDecodeReadsThemBack) {
     // Each command is its own job: a file port keeps the last one.
     ran = RunTavoctl(L"apply -p tavo_one" + Inf() + L"auto-wrap=on direction=单向");
     EXPECT_EQ(ran.code, 0u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(4, 1));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(4, 1));
 }
 
 TEST_F(TavoctlWine, OfflinePausedMissingAndForeignPrintersAreReported) {
@@ -177,7 +172,7 @@ TEST_F(TavoctlWine, OfflinePausedMissingAndForeignPrintersAreReported) {
 TEST_F(TavoctlWine, ApplyToAllReportsEveryPrinter) {
     Ran ran = RunTavoctl(L"apply --all --timeout 1" + Inf() + L"自动换行=关");
     EXPECT_EQ(ran.code, 1u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 0));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(3, 0));
     EXPECT_NE(ran.out.find(paused ? "1 of 3 printers got every command"
                                   : "2 of 3 printers got every command"),
               std::string::npos)
@@ -217,7 +212,7 @@ TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
     // goes through OpenPrinterW on that name.
     ran = RunTavoctl(L"apply -p " + server + L"\\tavo_one" + Inf() + L"auto-wrap=on");
     EXPECT_EQ(ran.code, 0u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 1));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(3, 1));
     ran = RunTavoctl(L"apply -p " + server + L"\\other" + Inf() + L"auto-wrap=on");
     EXPECT_EQ(ran.code, 3u) << ran.out;
     EXPECT_NE(ran.out.find("not a supported printer"), std::string::npos) << ran.out;
@@ -231,7 +226,7 @@ TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
     spooler.ClearPorts();
     ran = RunTavoctl(L"apply --server " + server + L" -p " + lower + Inf() + L"auto-cut=on");
     EXPECT_EQ(ran.code, 0u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(2, 1));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(2, 1));
     EXPECT_NE(ran.out.find("\\\\" + Utf8Lower(computer) + "\\tavo_one: 自动切纸 = 开"),
               std::string::npos)
         << ran.out;
@@ -240,7 +235,7 @@ TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
     // gets nothing.
     spooler.ClearPorts();
     ran = RunTavoctl(L"apply --all --timeout 1 --server " + server + Inf() + L"自动换行=关");
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 0));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(3, 0));
     EXPECT_NE(ran.out.find("\\tavo_offline: offline: nothing sent"), std::string::npos) << ran.out;
     bool exists = true;
     spooler.ReadPort(L"other", &exists);
@@ -266,7 +261,7 @@ TEST_F(TavoctlWine, ManyPrintersGetTheirCommandsInOrder) {
     for (int i = 0; i < kPrinters; ++i) {
         std::wstring name = L"fleet_" + std::to_wstring(i);
         std::string utf8(name.begin(), name.end());
-        EXPECT_EQ(spooler.ReadPort(name), Command(4, 1)) << utf8;
+        EXPECT_EQ(spooler.ReadPort(name), SettingCommandBytes(4, 1)) << utf8;
         size_t first = ran.out.find(utf8 + ": 自动切纸 = 关 (setting 2, option 0): delivered");
         size_t second = ran.out.find(utf8 + ": 打印方向 = 单向 (setting 4, option 1): delivered");
         EXPECT_NE(first, std::string::npos) << ran.out;
