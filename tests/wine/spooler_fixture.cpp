@@ -50,10 +50,13 @@ std::wstring Widen(const std::string& utf8) {
 }
 
 // The printer opened with full access; an empty owner when it cannot be.
+// What a failed OpenPrinterW leaves in its handle is not documented, so the
+// owner takes the handle only when the call succeeded.
 void OpenWithFullAccess(const std::wstring& name, PrinterHandle* printer) {
     PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), printer->out(), &defaults)) {
-        printer->reset();
+    HANDLE opened = nullptr;
+    if (OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &opened, &defaults)) {
+        printer->reset(opened);
     }
 }
 
@@ -176,6 +179,23 @@ bool SpoolerFixture::PausePrinter(const std::wstring& printerName) {
 bool SpoolerFixture::DeleteDriverNamed(const std::wstring& driverName) {
     return DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(driverName.c_str())) !=
            FALSE;
+}
+
+bool SpoolerFixture::SendRawJob(const std::wstring& printerName, const std::string& bytes) {
+    HANDLE opened = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(printerName.c_str()), &opened, nullptr)) return false;
+    PrinterHandle printer(opened);
+    wchar_t docName[] = L"My Document";
+    wchar_t dataType[] = L"RAW";
+    DOC_INFO_1W doc = {docName, nullptr, dataType};
+    DWORD written = 0;
+    if (StartDocPrinterW(printer.get(), 1, reinterpret_cast<BYTE*>(&doc)) == 0) return false;
+    if (StartPagePrinter(printer.get())) {
+        WritePrinter(printer.get(), const_cast<char*>(bytes.data()), DWORD(bytes.size()), &written);
+        EndPagePrinter(printer.get());
+    }
+    EndDocPrinter(printer.get());
+    return written == bytes.size();
 }
 
 const SpoolerFixture::AddedPrinter* SpoolerFixture::Find(const std::wstring& printerName) const {

@@ -69,6 +69,9 @@ class SpoolerFixture {
     // Removes the driver from the local server (the current environment,
     // every version).
     static bool DeleteDriverNamed(const std::wstring& driverName);
+    // Sends `bytes` to the printer as one RAW job of one page; true when the
+    // job was started and every byte written.
+    static bool SendRawJob(const std::wstring& printerName, const std::string& bytes);
 
   private:
     struct AddedPrinter {

@@ -290,21 +290,9 @@ TEST_F(InstallerTest, TheInstalledPrinterIsSupportedAndTakesRawJobs) {
 
     const std::wstring portFile = package_ + L"\\demo-printer.prn";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(portFile.c_str()));
-    HANDLE printer = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(kModelA), &printer, nullptr));
-    wchar_t docName[] = L"My Document";
-    wchar_t dataType[] = L"RAW";
-    DOC_INFO_1W doc = {docName, nullptr, dataType};
-    const char job[] = "\x1b\x05\x0a\x01\x00\xa9\x1b\x05TEST";
-    DWORD written = 0;
-    ASSERT_NE(0u, StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&doc)));
-    StartPagePrinter(printer);
-    WritePrinter(printer, const_cast<char*>(job), 12, &written);
-    EndPagePrinter(printer);
-    EndDocPrinter(printer);
-    ClosePrinter(printer);
-    EXPECT_EQ(12u, written);
-    EXPECT_EQ(std::string(job, 12), ReadFileBytes(portFile));
+    const std::string job("\x1b\x05\x0a\x01\x00\xa9\x1b\x05TEST", 12);
+    ASSERT_TRUE(SpoolerFixture::SendRawJob(kModelA, job));
+    EXPECT_EQ(job, ReadFileBytes(portFile));
 }
 
 // Running again: the printer already there counts as installed.
