@@ -15,10 +15,11 @@ import json
 import math
 import os
 import statistics
-import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
+import pe_file  # noqa: E402
 import png_plot  # noqa: E402
 
 START_GOAL = 1.2
@@ -28,68 +29,28 @@ CPU_GOAL = 2.0  # percent of one core
 
 # ---- PE sections and resources ---------------------------------------------
 
-def pe_sections(path):
-    data = open(path, "rb").read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    count = struct.unpack_from("<H", data, pe + 6)[0]
-    optional = struct.unpack_from("<H", data, pe + 20)[0]
-    table = pe + 24 + optional
-    sections = []
-    for i in range(count):
-        raw = data[table + 40 * i:table + 40 * (i + 1)]
-        name = raw[:8].rstrip(b"\0").decode("ascii", "replace")
-        vsize, vaddr, rsize, rptr = struct.unpack_from("<IIII", raw, 8)
-        sections.append((name, vsize, vaddr, rsize, rptr))
-    return data, sections
-
-
 RESOURCE_TYPES = {1: "cursor", 2: "bitmap", 3: "icon images", 6: "string table",
                   14: "icon groups", 16: "version", 24: "manifest"}
 
 
 def resource_sizes(path):
-    """Bytes of resource data by type, from the .rsrc directory."""
-    data, sections = pe_sections(path)
-    rsrc = [s for s in sections if s[0] == ".rsrc"]
-    if not rsrc:
-        return {}
-    _, _, base_rva, _, base_ptr = rsrc[0]
-
-    def entries(offset):
-        named, ids = struct.unpack_from("<HH", data, base_ptr + offset + 12)
-        for i in range(named + ids):
-            name, target = struct.unpack_from("<II", data, base_ptr + offset + 16 + 8 * i)
-            yield name, target
-
-    def name_of(name):
-        if name & 0x80000000:
-            at = base_ptr + (name & 0x7FFFFFFF)
-            length = struct.unpack_from("<H", data, at)[0]
-            return data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
-        return RESOURCE_TYPES.get(name, f"type {name}")
-
-    def leaf_total(target):
-        if target & 0x80000000:
-            return sum(leaf_total(t) for _, t in entries(target & 0x7FFFFFFF))
-        return struct.unpack_from("<I", data, base_ptr + target + 4)[0]
-
+    """Bytes of resource data by type, from the resource directory."""
     sizes = {}
-    for name, target in entries(0):
-        key = name_of(name)
-        sizes[key] = sizes.get(key, 0) + leaf_total(target)
+    for (kind, _), variants in pe_file.read(path).resources().items():
+        key = kind if isinstance(kind, str) else RESOURCE_TYPES.get(kind, f"type {kind}")
+        sizes[key] = sizes.get(key, 0) + sum(len(blob) for _, blob in variants)
     return sizes
 
 
-PE_MACHINES = {0x14C: "x86", 0x8664: "x64"}
+PE_MACHINES = {pe_file.MACHINE_I386: "x86", pe_file.MACHINE_AMD64: "x64"}
 BUILD_TEXT = {"x86": "x86 (32-bit, WOW64)", "x64": "x64 (64-bit, wine64)"}
 
 
 def pe_machine(path):
-    data = open(path, "rb").read(4096)
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[:2] != b"MZ" or data[pe:pe + 4] != b"PE\0\0":
-        sys.exit(f"report.py: {path} is not a PE image")
-    machine = struct.unpack_from("<H", data, pe + 4)[0]
+    try:
+        machine = pe_file.read(path).machine
+    except (OSError, ValueError) as e:
+        sys.exit(f"report.py: {path} is not a PE image ({e})")
     return PE_MACHINES.get(machine, f"machine 0x{machine:x}")
 
 
@@ -110,7 +71,7 @@ def build_of(results, programs):
 
 
 def size_figures(path):
-    _, sections = pe_sections(path)
+    sections = pe_file.read(path).sections
     by = {"code": 0, "data": 0, "resources": 0, "other": 0}
     for name, vsize, _, rsize, _ in sections:
         size = max(rsize, 0) if name != ".bss" else vsize

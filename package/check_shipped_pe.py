@@ -22,19 +22,21 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "hardening"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "hardening"))
 import check_pe  # noqa: E402
+import pe_file  # noqa: E402
 
 # IMAGE_FILE_HEADER.Machine and IMAGE_OPTIONAL_HEADER.Magic of each build.
-MACHINES = {"i386": (0x14C, 0x10B, "PE32"), "x64": (0x8664, 0x20B, "PE32+")}
+MACHINES = {"i386": (pe_file.MACHINE_I386, pe_file.PE32, "PE32"),
+            "x64": (pe_file.MACHINE_AMD64, pe_file.PE32_PLUS, "PE32+")}
 # The processorArchitecture an application manifest's identity gives for
 # each (Microsoft's manifest schema: x86, amd64, arm, arm64).
 MANIFEST_ARCH = {"i386": "x86", "x64": "amd64"}
 SUBSYSTEM_GUI, SUBSYSTEM_CONSOLE = 2, 3
 SUBSYSTEM_NAMES = {SUBSYSTEM_GUI: "GUI", SUBSYSTEM_CONSOLE: "console"}
 FILE_EXECUTABLE_IMAGE, FILE_DLL = 0x0002, 0x2000
-DIR_IMPORT, DIR_RESOURCE, DIR_DELAY_IMPORT = 1, 2, 13
-RT_ICON, RT_STRING, RT_GROUP_ICON, RT_MANIFEST = 3, 6, 14, 24
 
 # The stripped, size-optimised tool measures about 45 KB (docs/benchmarks.md;
 # the documented goal is under 150 KB). 64 KiB leaves room for ordinary
@@ -81,118 +83,12 @@ PROGRAMS = [
 ]
 
 
-class Image:
-    """The headers, section table and data directories of one PE file."""
-
-    def __init__(self, data):
-        self.data = data
-        if data[:2] != b"MZ":
-            raise ValueError("no MZ header")
-        (pe,) = struct.unpack_from("<I", data, 0x3C)
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("no PE signature")
-        (self.machine, sections, _, _, _, optional_size,
-         self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
-        opt = pe + 24
-        (self.magic,) = struct.unpack_from("<H", data, opt)
-        if self.magic not in (0x10B, 0x20B):
-            raise ValueError("optional header magic 0x%x" % self.magic)
-        pe32 = self.magic == 0x10B
-        self.image_base = struct.unpack_from("<I" if pe32 else "<Q", data, opt + (28 if pe32 else 24))[0]
-        (self.subsystem,) = struct.unpack_from("<H", data, opt + 68)
-        directories = opt + (96 if pe32 else 112)
-        (count,) = struct.unpack_from("<I", data, directories - 4)
-        self.dirs = [struct.unpack_from("<II", data, directories + 8 * i) for i in range(min(count, 16))]
-        table = opt + optional_size
-        self.sections = []
-        for i in range(sections):
-            _, vsize, vaddr, raw_size, raw_ptr = struct.unpack_from("<8sIIII", data, table + 40 * i)
-            self.sections.append((vaddr, max(vsize, raw_size), raw_ptr, raw_size))
-
-    def directory(self, index):
-        return self.dirs[index] if index < len(self.dirs) else (0, 0)
-
-    def offset(self, rva):
-        for vaddr, span, raw_ptr, raw_size in self.sections:
-            if vaddr <= rva < vaddr + span and rva - vaddr < raw_size:
-                return raw_ptr + rva - vaddr
-        raise ValueError("RVA 0x%x lies in no section's file data" % rva)
-
-    def u32(self, rva):
-        return struct.unpack_from("<I", self.data, self.offset(rva))[0]
-
-    def cstring(self, rva):
-        start = self.offset(rva)
-        end = self.data.index(b"\0", start)
-        return self.data[start:end].decode("ascii")
-
-    def imports(self):
-        """The DLL names of the import directory, in table order."""
-        rva, size = self.directory(DIR_IMPORT)
-        names = []
-        # 20-byte descriptors up to an all-zero one or the directory's end.
-        for entry in range(rva, rva + size - 19 if rva else 0, 20):
-            if not any(self.u32(entry + k) for k in (0, 4, 8, 12, 16)):
-                break
-            names.append(self.cstring(self.u32(entry + 12)))  # Name
-        return names
-
-    def delay_imports(self):
-        """The DLL names of the delay-load directory (none if absent)."""
-        rva, size = self.directory(DIR_DELAY_IMPORT)
-        names = []
-        # 32-byte descriptors up to one with no DLL name or the directory's end.
-        for entry in range(rva, rva + size - 31 if rva else 0, 32):
-            attributes, name = self.u32(entry), self.u32(entry + 4)
-            if not name:
-                break
-            # Attribute bit 0 clear: the old form, with VAs in place of RVAs.
-            names.append(self.cstring(name if attributes & 1 else name - self.image_base))
-        return names
-
-    def resources(self):
-        """{(type, name): [(language, bytes)]} from the three-level resource
-        tree; a type or name given as a string is that string."""
-        rva, size = self.directory(DIR_RESOURCE)
-        if not rva or not size:
-            return {}
-        base = self.offset(rva)
-        data = self.data
-
-        def entries(offset):
-            named, ids = struct.unpack_from("<HH", data, base + offset + 12)
-            for i in range(named + ids):
-                key, target = struct.unpack_from("<II", data, base + offset + 16 + 8 * i)
-                if key & 0x80000000:
-                    (length,) = struct.unpack_from("<H", data, base + (key & 0x7FFFFFFF))
-                    start = base + (key & 0x7FFFFFFF) + 2
-                    key = data[start:start + 2 * length].decode("utf-16-le")
-                yield key, target
-
-        found = {}
-        for kind, names in entries(0):
-            if not names & 0x80000000:
-                raise ValueError("resource type %r is a leaf, not a directory" % (kind,))
-            for name, languages in entries(names & 0x7FFFFFFF):
-                if not languages & 0x80000000:
-                    raise ValueError("resource %r/%r is a leaf, not a directory" % (kind, name))
-                for language, leaf in entries(languages & 0x7FFFFFFF):
-                    if leaf & 0x80000000:
-                        raise ValueError("resource %r/%r has a fourth level" % (kind, name))
-                    data_rva, data_size = struct.unpack_from("<II", data, base + leaf)
-                    start = self.offset(data_rva)
-                    if start + data_size > len(data):
-                        raise ValueError("resource %r/%r runs past the end of the file" % (kind, name))
-                    found.setdefault((kind, name), []).append((language, data[start:start + data_size]))
-        return found
-
-
 def string_table(found):
     """{id: text} from the RT_STRING blocks: block n holds ids 16(n-1)..16n-1,
     each a UTF-16 count followed by that many units."""
     strings = {}
     for (kind, block), variants in found.items():
-        if kind != RT_STRING or not isinstance(block, int):
+        if kind != pe_file.RT_STRING or not isinstance(block, int):
             continue
         raw = variants[0][1]
         pos = 0
@@ -211,7 +107,7 @@ def check_resources(image, check, machine):
     found = image.resources()
     check(found, "has a resource directory")
     for group in TOOL_ICON_GROUPS:
-        variants = found.get((RT_GROUP_ICON, group))
+        variants = found.get((pe_file.RT_GROUP_ICON, group))
         check(variants, "icon group %d (RT_GROUP_ICON)" % group)
         if not variants:
             continue
@@ -221,13 +117,13 @@ def check_resources(image, check, machine):
               "icon group %d is an icon directory with %d image(s)" % (group, count))
         for i in range(count if len(raw) == 6 + 14 * count else 0):
             size, icon = struct.unpack_from("<IH", raw, 6 + 14 * i + 8)
-            image_variants = found.get((RT_ICON, icon))
+            image_variants = found.get((pe_file.RT_ICON, icon))
             check(image_variants and len(image_variants[0][1]) == size,
                   "icon group %d: image %d present as RT_ICON with its %d bytes" % (group, icon, size))
     strings = string_table(found)
     for sid, text in TOOL_STRINGS.items():
         check(strings.get(sid) == text, "string %d is %r (found %r)" % (sid, text, strings.get(sid)))
-    manifest = found.get((RT_MANIFEST, TOOL_MANIFEST_ID))
+    manifest = found.get((pe_file.RT_MANIFEST, TOOL_MANIFEST_ID))
     check(manifest, "manifest (RT_MANIFEST %d)" % TOOL_MANIFEST_ID)
     if manifest:
         arch = None
@@ -244,7 +140,7 @@ def check_resources(image, check, machine):
     nonneutral = sorted({"%r/%r" % key for key, variants in found.items() for lang, _ in variants if lang != 0})
     check(not nonneutral, "every resource is language neutral (not: %s)" % ", ".join(nonneutral))
     return "icon groups %s, strings %s, manifest %s" % (
-        "/".join(str(g) for g in TOOL_ICON_GROUPS if (RT_GROUP_ICON, g) in found) or "none",
+        "/".join(str(g) for g in TOOL_ICON_GROUPS if (pe_file.RT_GROUP_ICON, g) in found) or "none",
         ", ".join("%d %s" % (sid, strings[sid]) for sid in sorted(strings)) or "none",
         "yes" if manifest else "no")
 
@@ -263,8 +159,7 @@ def check_program(package, rel, subsystem, max_bytes, with_resources, machine, w
     want_machine, want_magic, want_format = MACHINES[machine]
     parts = []
     try:
-        with open(path, "rb") as f:
-            image = Image(f.read())
+        image = pe_file.read(path)
         check(image.machine == want_machine, "machine 0x%x, not 0x%x" % (image.machine, want_machine))
         check(image.magic == want_magic, "optional header magic 0x%x, not 0x%x (%s)"
               % (image.magic, want_magic, want_format))
@@ -272,7 +167,7 @@ def check_program(package, rel, subsystem, max_bytes, with_resources, machine, w
               "an executable image, not a DLL (characteristics 0x%04x)" % image.characteristics)
         check(image.subsystem == subsystem, "subsystem %d, not %d (%s)"
               % (image.subsystem, subsystem, SUBSYSTEM_NAMES[subsystem]))
-        parts.append("%s machine 0x%x, %s" % ("PE32" if image.magic == 0x10B else "PE32+", image.machine,
+        parts.append("%s machine 0x%x, %s" % ("PE32" if image.magic == pe_file.PE32 else "PE32+", image.machine,
                                               SUBSYSTEM_NAMES.get(image.subsystem, str(image.subsystem))))
 
         rows = check_pe.verdict(check_pe.pe_flags(path), want_cfg)
@@ -302,7 +197,7 @@ def check_program(package, rel, subsystem, max_bytes, with_resources, machine, w
         parts.append("imports " + (" ".join(dlls) or "none"))
         # GNU ld leaves the header's delay-load directory unset although the
         # descriptors are there and work: "none" would claim what was not read.
-        if image.directory(DIR_DELAY_IMPORT)[0]:
+        if image.directory(pe_file.DIR_DELAY_IMPORT)[0]:
             parts.append("delay-loads " + (" ".join(delayed) or "none"))
         else:
             parts.append("delay-load directory not set in the header")

@@ -30,9 +30,8 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import check_shipped_pe  # noqa: E402
+import pe_file  # noqa: E402
 
-RT_VERSION, RT_MANIFEST = 16, 24
 VS_FFI_SIGNATURE = 0xFEEF04BD
 VFT_APP = 1
 VOS_NT_WINDOWS32 = 0x00040004
@@ -115,11 +114,8 @@ def read_version(blob):
 
 
 def check_program(package, rel, file_name, want, check):
-    path = os.path.join(package, rel)
-    with open(path, "rb") as f:
-        image = check_shipped_pe.Image(f.read())
-    resources = image.resources()
-    versions = [(key, variants) for key, variants in resources.items() if key[0] == RT_VERSION]
+    resources = pe_file.read(os.path.join(package, rel)).resources()
+    versions = [(key, variants) for key, variants in resources.items() if key[0] == pe_file.RT_VERSION]
     check(len(versions) == 1 and len(versions[0][1]) == 1,
           "exactly one RT_VERSION resource (found %d)" % sum(len(v) for _, v in versions))
     if not versions:
@@ -158,8 +154,8 @@ def check_program(package, rel, file_name, want, check):
 
 
 def check_manifest(package, want, check):
-    with open(os.path.join(package, "TavoSetup.exe"), "rb") as f:
-        manifest = check_shipped_pe.Image(f.read()).resources().get((RT_MANIFEST, 1))
+    resources = pe_file.read(os.path.join(package, "TavoSetup.exe")).resources()
+    manifest = resources.get((pe_file.RT_MANIFEST, 1))
     version = None
     if manifest:
         identity = ET.fromstring(manifest[0][1]).find("{urn:schemas-microsoft-com:asm.v1}assemblyIdentity")

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "spooler_fixture.h"
 #include "tests/wine/file_bytes.h"
 
 namespace {
@@ -45,27 +46,15 @@ std::vector<std::wstring> SectionLines(const std::wstring& inf) {
     return lines;
 }
 
-struct Printer {
-    std::wstring name, driver;
-};
-
 // The local printers whose driver name occurs in a model line: the tool's
 // own test for a supported printer.
-std::vector<Printer> SupportedPrinters(const std::vector<std::wstring>& lines) {
-    std::vector<Printer> found;
-    DWORD needed = 0, returned = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
-    if (needed == 0) return found;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
-        return found;
-    }
-    const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) {
-        if (!info[i].pDriverName || !*info[i].pDriverName) continue;
+std::vector<ListedPrinter> SupportedPrinters(const std::vector<std::wstring>& lines) {
+    std::vector<ListedPrinter> found;
+    for (const ListedPrinter& printer : SpoolerFixture::LocalPrinters()) {
+        if (printer.driver.empty()) continue;
         for (const std::wstring& line : lines) {
-            if (line.find(info[i].pDriverName) != std::wstring::npos) {
-                found.push_back({info[i].pPrinterName, info[i].pDriverName});
+            if (line.find(printer.driver) != std::wstring::npos) {
+                found.push_back(printer);
                 break;
             }
         }
@@ -73,18 +62,9 @@ std::vector<Printer> SupportedPrinters(const std::vector<std::wstring>& lines) {
     return found;
 }
 
-void RemovePrinters(const std::vector<Printer>& printers) {
-    for (const Printer& printer : printers) {
-        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        HANDLE handle = nullptr;
-        if (OpenPrinterW(const_cast<wchar_t*>(printer.name.c_str()), &handle, &defaults)) {
-            DeletePrinter(handle);
-            ClosePrinter(handle);
-        }
-    }
-    for (const Printer& printer : printers) {
-        DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(printer.driver.c_str()));
-    }
+void RemovePrinters(const std::vector<ListedPrinter>& printers) {
+    for (const ListedPrinter& printer : printers) SpoolerFixture::DeletePrinterNamed(printer.name);
+    for (const ListedPrinter& printer : printers) SpoolerFixture::DeleteDriverNamed(printer.driver);
 }
 
 // Starts the installer as the tool does: relative to the current directory,
@@ -109,24 +89,6 @@ int RunInstallerLikeTheTool(const wchar_t* installer, const std::wstring& inf) {
     }
     CloseHandle(info.hProcess);
     return int(code);
-}
-
-bool SendRaw(const std::wstring& printerName, const std::string& bytes) {
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printerName.c_str()), &printer, nullptr)) return false;
-    wchar_t docName[] = L"My Document";
-    wchar_t dataType[] = L"RAW";
-    DOC_INFO_1W doc = {docName, nullptr, dataType};
-    DWORD written = 0;
-    if (StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&doc))) {
-        if (StartPagePrinter(printer)) {
-            WritePrinter(printer, const_cast<char*>(bytes.data()), DWORD(bytes.size()), &written);
-            EndPagePrinter(printer);
-        }
-        EndDocPrinter(printer);
-    }
-    ClosePrinter(printer);
-    return written == bytes.size();
 }
 
 }  // namespace
@@ -164,7 +126,7 @@ int wmain(int argc, wchar_t** argv) {
         char what[100];
         snprintf(what, sizeof what, "%ls reports 1 printer", installer);
         Check(RunInstallerLikeTheTool(installer, inf) == 1, what);
-        std::vector<Printer> printers = SupportedPrinters(lines);
+        std::vector<ListedPrinter> printers = SupportedPrinters(lines);
         snprintf(what, sizeof what, "%ls leaves exactly one supported printer", installer);
         Check(printers.size() == 1, what);
         if (printers.size() == 1) {
@@ -172,7 +134,7 @@ int wmain(int argc, wchar_t** argv) {
                 "\x1b\x05\x0a\x01\x00\xa9\x1b\x05"
                 "DOTM",
                 12);
-            Check(SendRaw(printers[0].name, command), "a raw job is accepted");
+            Check(SpoolerFixture::SendRawJob(printers[0].name, command), "a raw job is accepted");
             Check(ReadFileBytes(portFile) == command, "the job lands in demo-printer.prn");
         }
         RemovePrinters(printers);

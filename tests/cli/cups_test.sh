@@ -44,6 +44,15 @@ wait_size() {
   done
   return 1
 }
+# eventually COMMAND...: runs the command until it succeeds, up to 10 s;
+# fails when it never did.
+eventually() {
+  local deadline=$((SECONDS + 10))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
 
 "$here/cupsd-start" "$work/cups" || exit 1
 port=$(cat "$work/cups/port")
@@ -186,14 +195,16 @@ for json in "" --json; do
   "$tavoctl" apply -p tavo_one -p tavo_stop2 --timeout 60 $json 自动换行=开 打印方向=自动 \
     >"$work/term.out" 2>"$work/term.err" &
   pid=$!
-  wait_size "$work/one.prn" 24
-  sleep 0.3
-  # Written and flushed as soon as known: the healthy printer's lines are in
-  # the file while the run still waits for the stopped queue.
+  check "SIGTERM$json: the healthy printer's jobs land" wait_size "$work/one.prn" 24
+  # Written and flushed as soon as known: the healthy printer's lines reach
+  # the file while the run still waits for the stopped queue (whose first
+  # job went in at the start, beside tavo_one's). Waited for, not slept on:
+  # tavoctl writes them once it has seen the second job end.
   if [[ -z $json ]]; then
-    check "lines out before the end" [ "$(grep -c '^tavo_one: .*delivered' "$work/term.out")" = 2 ]
+    two_delivered() { [ "$(grep -c '^tavo_one: .*delivered' "$work/term.out")" = 2 ]; }
+    check "lines out before the end" eventually two_delivered
   else
-    check "JSON object out before the end" grep -q '"printer":"tavo_one"' "$work/term.out"
+    check "JSON object out before the end" eventually grep -q '"printer":"tavo_one"' "$work/term.out"
   fi
   check "still running" kill -0 "$pid"
   kill -TERM "$pid"

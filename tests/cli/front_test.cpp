@@ -18,6 +18,7 @@
 #include "json_check.h"
 #include "temp_path.h"
 #include "printer/settings_command.h"
+#include "setting_bytes.h"
 
 namespace {
 
@@ -619,12 +620,9 @@ TEST_F(SpoolerTest, ApplySendsOneJobPerCommandAndReportsEachPrinter) {
     Result result = Tavoctl({"apply", "-p", "Desk 1", "auto-wrap=开", "打印方向=2"});
     EXPECT_EQ(result.code, kExitOk) << result.out << result.err;
     ASSERT_EQ(fake.jobs.size(), 2u);
-    unsigned char first[kSettingCommandBytes], second[kSettingCommandBytes];
-    BuildSettingCommand(3, 1, first);
-    BuildSettingCommand(4, 2, second);
     EXPECT_EQ(fake.jobs[0].first, "Desk 1");
-    EXPECT_EQ(fake.jobs[0].second, std::string(reinterpret_cast<char*>(first), 12));
-    EXPECT_EQ(fake.jobs[1].second, std::string(reinterpret_cast<char*>(second), 12));
+    EXPECT_EQ(fake.jobs[0].second, SettingCommandBytes(3, 1));
+    EXPECT_EQ(fake.jobs[1].second, SettingCommandBytes(4, 2));
     EXPECT_NE(result.out.find("Desk 1: 打印方向 = 自动 (setting 4, option 2): delivered (job 2)"),
               std::string::npos)
         << result.out;
@@ -705,9 +703,7 @@ TEST_F(SpoolerTest, ApplyASettingsFileSendsTheSixListsAsTheToolShowsThem) {
     int expected[][2] = {{1, 13}, {2, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {6, 3}};
     ASSERT_EQ(fake.jobs.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
-        unsigned char command[kSettingCommandBytes];
-        BuildSettingCommand(expected[i][0], expected[i][1], command);
-        EXPECT_EQ(fake.jobs[i].second, std::string(reinterpret_cast<char*>(command), 12)) << i;
+        EXPECT_EQ(fake.jobs[i].second, SettingCommandBytes(expected[i][0], expected[i][1])) << i;
     }
     remove(path.c_str());
 }
@@ -745,11 +741,6 @@ class ScheduleTest : public ::testing::Test {
         }
         return bytes;
     }
-    static std::string Bytes(int row, int option) {
-        unsigned char command[kSettingCommandBytes];
-        BuildSettingCommand(row, option, command);
-        return std::string(reinterpret_cast<char*>(command), sizeof command);
-    }
     FakeSpooler fake;
 };
 
@@ -759,7 +750,8 @@ TEST_F(ScheduleTest, EachPrinterGetsItsCommandsInOrderOneAtATime) {
     uint64_t start = fake.now;
     Result result = Tavoctl({"apply", "--all", "--model", "x", "1=17", "auto-cut=off", "3=on"});
     EXPECT_EQ(result.code, kExitOk) << result.out << result.err;
-    std::vector<std::string> expected = {Bytes(1, 17), Bytes(2, 0), Bytes(3, 1)};
+    std::vector<std::string> expected = {SettingCommandBytes(1, 17), SettingCommandBytes(2, 0),
+                                         SettingCommandBytes(3, 1)};
     for (const FakeQueue& q : fake.queues) EXPECT_EQ(SubmittedTo(q.name), expected) << q.name;
     EXPECT_EQ(fake.twoAtOnce, 0);
     EXPECT_EQ(fake.unknownWaits, 0);

@@ -17,6 +17,7 @@
 #include "json_check.h"
 #include "temp_path.h"
 #include "printer/settings_command.h"
+#include "setting_bytes.h"
 
 namespace {
 
@@ -138,12 +139,6 @@ std::string TempFile(const char* name, const std::string& bytes) {
         fclose(file);
     }
     return path;
-}
-
-std::string Command(int row, int option) {
-    unsigned char bytes[kSettingCommandBytes];
-    BuildSettingCommand(row, option, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
 class InstallTest : public ::testing::Test {
@@ -357,8 +352,8 @@ TEST_F(InstallTest, ApplySendsTheSettingsToThePrinterInstalledOnly) {
     Ran ran = Install({"--apply", "auto-cut=on", "打印方向=单向"});
     EXPECT_EQ(ran.code, kExitOk) << ran.out << ran.err;
     ASSERT_EQ(spooler.jobs.size(), 2u);
-    EXPECT_EQ(spooler.jobs[0], std::make_pair(std::string("Desk"), Command(2, 1)));
-    EXPECT_EQ(spooler.jobs[1], std::make_pair(std::string("Desk"), Command(4, 1)));
+    EXPECT_EQ(spooler.jobs[0], std::make_pair(std::string("Desk"), SettingCommandBytes(2, 1)));
+    EXPECT_EQ(spooler.jobs[1], std::make_pair(std::string("Desk"), SettingCommandBytes(4, 1)));
     EXPECT_NE(ran.out.find("installed: Desk\n"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("Desk: 打印方向 = 单向 (setting 4, option 1): delivered"),
               std::string::npos)

@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "printer/settings_command.h"
+#include "setting_bytes.h"
+#include "spooler_fixture.h"
 #include "tests/wine/file_bytes.h"
+#include "tests/wine/package_dir.h"
 
 namespace {
 
@@ -32,72 +35,16 @@ const wchar_t kDriverPrefix[] = L"TAVOCTL TEST ";
 const wchar_t kModel[] = L"TAVOCTL TEST TP-1";
 const DWORD kDeadlineMs = 90000;
 
-std::wstring Windows(std::wstring path) {
-    if (!path.empty() && path[0] == L'/') {
-        for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
-        path = L"Z:" + path;
-    }
-    return path;
-}
-
-// Wine may hold the image of a program that has just ended for a moment.
-void DeleteSoon(const std::wstring& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
-        Sleep(50);
-    }
-}
-
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring child = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
-            } else {
-                DeleteSoon(child);
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-struct Printer {
-    std::wstring name, driver;
-};
-
-std::vector<Printer> TestPrinters() {
-    std::vector<Printer> printers;
-    DWORD needed = 0, returned = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
-    if (needed == 0) return printers;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned))
-        return printers;
-    const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) {
-        std::wstring driver = info[i].pDriverName ? info[i].pDriverName : L"";
-        if (driver.compare(0, wcslen(kDriverPrefix), kDriverPrefix) == 0)
-            printers.push_back({info[i].pPrinterName, driver});
-    }
-    return printers;
+// The test printers: those of a driver whose name has the prefix.
+std::vector<ListedPrinter> TestPrinters() {
+    return SpoolerFixture::PrintersWithDriverPrefix(kDriverPrefix);
 }
 
 void RemoveTestPrinters() {
-    for (const Printer& printer : TestPrinters()) {
-        PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        HANDLE handle = nullptr;
-        if (OpenPrinterW(const_cast<wchar_t*>(printer.name.c_str()), &handle, &access)) {
-            DeletePrinter(handle);
-            ClosePrinter(handle);
-        }
+    for (const ListedPrinter& printer : TestPrinters()) {
+        SpoolerFixture::DeletePrinterNamed(printer.name);
     }
-    DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(kModel));
+    SpoolerFixture::DeleteDriverNamed(kModel);
 }
 
 // The documented rule: install64.exe on 64-bit Windows, which a 64-bit
@@ -113,26 +60,6 @@ struct Ran {
     std::string out, err;
 };
 
-// Environment variables for one case, set for the children and cleared.
-class Variables {
-  public:
-    typedef std::vector<std::pair<const wchar_t*, std::wstring>> List;
-    explicit Variables(const List& values) {
-        for (const auto& value : values) {
-            SetEnvironmentVariableW(value.first, value.second.c_str());
-            names_.push_back(value.first);
-        }
-    }
-    ~Variables() {
-        for (const wchar_t* name : names_) SetEnvironmentVariableW(name, nullptr);
-    }
-    Variables(const Variables&) = delete;
-    Variables& operator=(const Variables&) = delete;
-
-  private:
-    std::vector<const wchar_t*> names_;
-};
-
 class InstallWine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -140,14 +67,8 @@ class InstallWine : public ::testing::Test {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         temp_ = temp;
-        wchar_t name[MAX_PATH];
-        static int serial = 0;
-        wsprintfW(name, L"%stavo ctl \u5B89\u88C5 \u6D4B\u8BD5 %lu-%d", temp, GetCurrentProcessId(),
-                  ++serial);
-        package_ = name;
-        RemoveTree(package_);
-        ASSERT_TRUE(CreateDirectoryW(package_.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryW((package_ + L"\\data").c_str(), nullptr));
+        package_ = FreshPackageDirectory(L"tavo ctl \u5B89\u88C5 \u6D4B\u8BD5");
+        ASSERT_FALSE(package_.empty());
         inf_ = package_ + L"\\data\\oemprnt.inf";
         wchar_t section[5];
         BuildInfSectionWord(section);
@@ -208,11 +129,6 @@ class InstallWine : public ::testing::Test {
         return ran;
     }
 
-    std::wstring Stars(std::wstring path) const {
-        for (wchar_t& c : path) c = c == L' ' ? L'*' : c;
-        return path;
-    }
-
     std::wstring temp_, package_, inf_, section_, log_;
 };
 
@@ -221,7 +137,7 @@ class InstallWine : public ::testing::Test {
 TEST_F(InstallWine, EachEndOfTheReferenceInstallerGivesItsExitCode) {
     struct Case {
         const char* what;
-        std::vector<std::pair<const wchar_t*, std::wstring>> variables;
+        ScopedVariables::List variables;
         DWORD exitCode;
         const char* words;
         size_t printersAfter;
@@ -254,7 +170,7 @@ TEST_F(InstallWine, EachEndOfTheReferenceInstallerGivesItsExitCode) {
         SCOPED_TRACE(c.what);
         Ran ran;
         {
-            Variables variables(c.variables);
+            ScopedVariables variables(c.variables);
             ran = Run(L"install");
         }
         EXPECT_EQ(ran.code, c.exitCode) << ran.out << ran.err;
@@ -270,7 +186,7 @@ TEST_F(InstallWine, EachEndOfTheReferenceInstallerGivesItsExitCode) {
 TEST_F(InstallWine, RunsThePackagesInstallerWithTheToolsCommandLine) {
     Ran ran;
     {
-        Variables variables(Variables::List{{L"TAVO_INSTALLER_LOG", log_}});
+        ScopedVariables variables(L"TAVO_INSTALLER_LOG", log_);
         ran = Run(L"install --json");
     }
     ASSERT_EQ(ran.code, 0u) << ran.out << ran.err;
@@ -328,7 +244,7 @@ TEST_F(InstallWine, MissingInstallerOrModelListRunsNothing) {
         CopyFileW(Install64Exe.c_str(), (package_ + L"\\data\\install64.exe").c_str(), FALSE));
     ASSERT_TRUE(DeleteFileW(inf_.c_str()));
     {
-        Variables variables(Variables::List{{L"TAVO_INSTALLER_LOG", log_}});
+        ScopedVariables variables(L"TAVO_INSTALLER_LOG", log_);
         ran = Run(L"install");
     }
     EXPECT_EQ(ran.code, 5u) << ran.out << ran.err;
@@ -342,7 +258,7 @@ TEST_F(InstallWine, MissingInstallerOrModelListRunsNothing) {
 TEST_F(InstallWine, HangingInstallerIsLeftRunningAndReportedWithItsPid) {
     Ran ran;
     {
-        Variables variables(Variables::List{{L"TAVO_INSTALLER_HANG", L"1"}});
+        ScopedVariables variables(L"TAVO_INSTALLER_HANG", L"1");
         ran = Run(L"install --json --timeout 1.5");
     }
     EXPECT_EQ(ran.code, 14u) << ran.out << ran.err;
@@ -366,10 +282,7 @@ TEST_F(InstallWine, HangingInstallerIsLeftRunningAndReportedWithItsPid) {
 TEST_F(InstallWine, ApplySendsTheSettingsToThePrinterInstalled) {
     Ran ran = Run(L"install --apply 打印方向=单向");
     EXPECT_EQ(ran.code, 0u) << ran.out << ran.err;
-    unsigned char command[kSettingCommandBytes];
-    BuildSettingCommand(4, 1, command);
-    EXPECT_EQ(ReadFileBytes(package_ + L"\\demo-printer.prn"),
-              std::string(reinterpret_cast<char*>(command), sizeof command));
+    EXPECT_EQ(ReadFileBytes(package_ + L"\\demo-printer.prn"), SettingCommandBytes(4, 1));
     EXPECT_NE(ran.out.find("TAVOCTL TEST TP-1: 打印方向 = 单向 (setting 4, option 1): delivered"),
               std::string::npos)
         << ran.out;
@@ -389,8 +302,8 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "usage: tavoctl_install_wine_tests TAVOCTL INSTALL32 INSTALL64\n");
         return 2;
     }
-    TavoctlExe = Windows(argv[1]);
-    Install32Exe = Windows(argv[2]);
-    Install64Exe = Windows(argv[3]);
+    TavoctlExe = PathFromArgument(argv[1]);
+    Install32Exe = PathFromArgument(argv[2]);
+    Install64Exe = PathFromArgument(argv[3]);
     return RUN_ALL_TESTS();
 }

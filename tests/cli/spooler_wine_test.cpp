@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "printer/settings_command.h"
+#include "setting_bytes.h"
 #include "spooler_fixture.h"
+#include "tests/wine/package_dir.h"
 
 namespace {
 
@@ -65,21 +67,6 @@ std::string Utf8Lower(const wchar_t* name) {
     return out;
 }
 
-std::string Command(int row, int option) {
-    unsigned char bytes[kSettingCommandBytes];
-    BuildSettingCommand(row, option, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-}
-
-bool Pause(const wchar_t* name) {
-    HANDLE printer = nullptr;
-    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, &access)) return false;
-    BOOL paused = SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE);
-    ClosePrinter(printer);
-    return paused != FALSE;
-}
-
 class TavoctlWine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -93,7 +80,7 @@ class TavoctlWine : public ::testing::Test {
         // Wine 8's SetPrinterW does not carry out PRINTER_CONTROL_PAUSE (it
         // fails); Windows does. Where it fails the queue stays online and the
         // checks of a paused queue are skipped.
-        paused = Pause(L"tavo_paused");
+        paused = SpoolerFixture::PausePrinter(L"tavo_paused");
         ASSERT_TRUE(spooler.AddFilePortPrinter(L"other", L"Other Driver"));
         // The model list as the package's INF carries it, in UTF-16.
         wchar_t section[5];
@@ -141,7 +128,7 @@ TEST_F(TavoctlWine, ApplyDeliversExactlyTheEncodedBytesAndDecodeReadsThemBack) {
     EXPECT_NE(ran.out.find("tavo_one: 拖纸器页长 = 17 英寸 (setting 1, option 17): delivered"),
               std::string::npos)
         << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(1, 17));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(1, 17));
 
     // encode -o gives the same bytes; decode reads the port's bytes back.
     std::wstring encoded = spooler.windowsDir() + L"\\encoded.bin";
@@ -156,7 +143,7 @@ TEST_F(TavoctlWine, ApplyDeliversExactlyTheEncodedBytesAndDecodeReadsThemBack) {
     // Each command is its own job: a file port keeps the last one.
     ran = RunTavoctl(L"apply -p tavo_one" + Inf() + L"auto-wrap=on direction=单向");
     EXPECT_EQ(ran.code, 0u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(4, 1));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(4, 1));
 }
 
 TEST_F(TavoctlWine, OfflinePausedMissingAndForeignPrintersAreReported) {
@@ -185,7 +172,7 @@ TEST_F(TavoctlWine, OfflinePausedMissingAndForeignPrintersAreReported) {
 TEST_F(TavoctlWine, ApplyToAllReportsEveryPrinter) {
     Ran ran = RunTavoctl(L"apply --all --timeout 1" + Inf() + L"自动换行=关");
     EXPECT_EQ(ran.code, 1u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 0));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(3, 0));
     EXPECT_NE(ran.out.find(paused ? "1 of 3 printers got every command"
                                   : "2 of 3 printers got every command"),
               std::string::npos)
@@ -225,7 +212,7 @@ TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
     // goes through OpenPrinterW on that name.
     ran = RunTavoctl(L"apply -p " + server + L"\\tavo_one" + Inf() + L"auto-wrap=on");
     EXPECT_EQ(ran.code, 0u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 1));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(3, 1));
     ran = RunTavoctl(L"apply -p " + server + L"\\other" + Inf() + L"auto-wrap=on");
     EXPECT_EQ(ran.code, 3u) << ran.out;
     EXPECT_NE(ran.out.find("not a supported printer"), std::string::npos) << ran.out;
@@ -239,7 +226,7 @@ TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
     spooler.ClearPorts();
     ran = RunTavoctl(L"apply --server " + server + L" -p " + lower + Inf() + L"auto-cut=on");
     EXPECT_EQ(ran.code, 0u) << ran.out;
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(2, 1));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(2, 1));
     EXPECT_NE(ran.out.find("\\\\" + Utf8Lower(computer) + "\\tavo_one: 自动切纸 = 开"),
               std::string::npos)
         << ran.out;
@@ -248,7 +235,7 @@ TEST_F(TavoctlWine, PrintServerByTheMachinesOwnName) {
     // gets nothing.
     spooler.ClearPorts();
     ran = RunTavoctl(L"apply --all --timeout 1 --server " + server + Inf() + L"自动换行=关");
-    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), Command(3, 0));
+    EXPECT_EQ(spooler.ReadPort(L"tavo_one"), SettingCommandBytes(3, 0));
     EXPECT_NE(ran.out.find("\\tavo_offline: offline: nothing sent"), std::string::npos) << ran.out;
     bool exists = true;
     spooler.ReadPort(L"other", &exists);
@@ -274,7 +261,7 @@ TEST_F(TavoctlWine, ManyPrintersGetTheirCommandsInOrder) {
     for (int i = 0; i < kPrinters; ++i) {
         std::wstring name = L"fleet_" + std::to_wstring(i);
         std::string utf8(name.begin(), name.end());
-        EXPECT_EQ(spooler.ReadPort(name), Command(4, 1)) << utf8;
+        EXPECT_EQ(spooler.ReadPort(name), SettingCommandBytes(4, 1)) << utf8;
         size_t first = ran.out.find(utf8 + ": 自动切纸 = 关 (setting 2, option 0): delivered");
         size_t second = ran.out.find(utf8 + ": 打印方向 = 单向 (setting 4, option 1): delivered");
         EXPECT_NE(first, std::string::npos) << ran.out;
@@ -333,11 +320,6 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "usage: tavoctl_wine_tests TAVOCTL_EXE\n");
         return 2;
     }
-    // A Unix path from the build reaches Wine through drive Z:.
-    TavoctlPath = argv[1];
-    if (!TavoctlPath.empty() && TavoctlPath[0] == L'/') {
-        for (wchar_t& c : TavoctlPath) c = c == L'/' ? L'\\' : c;
-        TavoctlPath = L"Z:" + TavoctlPath;
-    }
+    TavoctlPath = PathFromArgument(argv[1]);
     return RUN_ALL_TESTS();
 }

@@ -29,18 +29,18 @@ TEST(DotTrack, OtherRowsFollowOneFrameLater) {
             EXPECT_EQ(row[(c - r + 64) % 64], DotTrack[r][c]) << "row " << r << " column " << c;
     // Row 1 begins 31, 32, 33 and ends 28, 29, 30; row 4 begins 28, 29, 30
     // and ends 22, 24, 26.
-    EXPECT_EQ(31, DotTrack[1][0]);
-    EXPECT_EQ(32, DotTrack[1][1]);
-    EXPECT_EQ(33, DotTrack[1][2]);
-    EXPECT_EQ(28, DotTrack[1][61]);
-    EXPECT_EQ(29, DotTrack[1][62]);
-    EXPECT_EQ(30, DotTrack[1][63]);
-    EXPECT_EQ(28, DotTrack[4][0]);
-    EXPECT_EQ(29, DotTrack[4][1]);
-    EXPECT_EQ(30, DotTrack[4][2]);
-    EXPECT_EQ(22, DotTrack[4][61]);
-    EXPECT_EQ(24, DotTrack[4][62]);
-    EXPECT_EQ(26, DotTrack[4][63]);
+    const struct {
+        int row;
+        int firstThree[3];
+        int lastThree[3];
+    } documented[] = {{1, {31, 32, 33}, {28, 29, 30}}, {4, {28, 29, 30}, {22, 24, 26}}};
+    for (const auto& d : documented) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(d.firstThree[i], DotTrack[d.row][i]) << "row " << d.row << " column " << i;
+            EXPECT_EQ(d.lastThree[i], DotTrack[d.row][61 + i])
+                << "row " << d.row << " column " << 61 + i;
+        }
+    }
 }
 
 struct UnitCase {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "multi_string.h"
 #include "printer/package_files.h"
 #include "printer/settings_command.h"
 
@@ -221,17 +222,6 @@ TEST(SettingsBlock, LongerFileIsReadTo256Bytes) {
 }
 
 // ---- model list -------------------------------------------------------------
-
-// A multi-string: each line terminated, then the empty line.
-std::vector<wchar_t> MultiString(const std::vector<std::wstring>& lines) {
-    std::vector<wchar_t> list;
-    for (const std::wstring& line : lines) {
-        list.insert(list.end(), line.begin(), line.end());
-        list.push_back(L'\0');
-    }
-    list.push_back(L'\0');
-    return list;
-}
 
 std::vector<std::wstring> Walk(const std::vector<wchar_t>& list) {
     std::vector<std::wstring> lines;

@@ -7,20 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "multi_string.h"
 #include "printer/package_files.h"
 #include "printer/printers.h"
 
 namespace {
-
-std::vector<wchar_t> MultiString(const std::vector<std::wstring>& lines) {
-    std::vector<wchar_t> list;
-    for (const std::wstring& line : lines) {
-        list.insert(list.end(), line.begin(), line.end());
-        list.push_back(L'\0');
-    }
-    list.push_back(L'\0');
-    return list;
-}
 
 std::wstring FoundName() {
     wchar_t name[kFoundNameChars];

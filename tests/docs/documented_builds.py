@@ -26,9 +26,11 @@ is. Exit 0 when every check passes, 1 otherwise.
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "package"))
+import pe_file  # noqa: E402
 
 PROGRAMS = ("TavoSetup.exe", "tavoctl.exe", "install32.exe", "install64.exe")
 DEFAULT_TAG = b"DOTM"
@@ -134,26 +136,6 @@ def maker(source, work):
 
 # ---- sizes --------------------------------------------------------------------
 
-def sections(data):
-    """(name, virtual size, raw size) of each PE section."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    count = struct.unpack_from("<H", data, pe + 6)[0]
-    optional = struct.unpack_from("<H", data, pe + 20)[0]
-    table = pe + 24 + optional
-    out = []
-    for i in range(count):
-        entry = table + 40 * i
-        name = data[entry:entry + 8].rstrip(b"\0").decode("ascii", "replace")
-        vsize, _, rsize = struct.unpack_from("<III", data, entry + 8)
-        out.append((name, vsize, rsize))
-    return out
-
-
-def machine(data):
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    return struct.unpack_from("<H", data, pe + 4)[0]
-
-
 def number(text):
     return int(text.replace(",", ""))
 
@@ -167,14 +149,11 @@ def benchmark_parts(page, data):
     if not definition:
         return {}
     parts = {}
-    found = sections(data)
+    found = pe_file.PeFile(data).sections
     for part, names in zip(("code", "data", "resources", "other"), definition.groups()):
         names = re.findall(r"`([^`]+)`", names)
-        total = 0
-        for name, vsize, rsize in found:
-            if name in names:
-                total += vsize if name == ".bss" else rsize
-        parts[part] = total
+        parts[part] = sum(s.virtual_size if s.name == ".bss" else s.raw_size
+                          for s in found if s.name in names)
     return parts
 
 
@@ -185,7 +164,8 @@ def sizes(source, work):
     package = os.path.join(copy, "dist/package")
     built = {name: read(os.path.join(package, name if name in PROGRAMS[:2] else "data/" + name))
              for name in PROGRAMS}
-    check(machine(built["TavoSetup.exe"]) == 0x14C, "make package builds the 32-bit tool")
+    check(pe_file.PeFile(built["TavoSetup.exe"]).machine == pe_file.MACHINE_I386,
+          "make package builds the 32-bit tool")
 
     documents = [os.path.join(source, "README.md")] + sorted(
         os.path.join(source, "docs", name) for name in os.listdir(os.path.join(source, "docs"))

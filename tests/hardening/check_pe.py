@@ -11,34 +11,24 @@ Prints one line per program and exits 1 when a required flag is missing."""
 import argparse
 import json
 import os
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "package"))
+import pe_file  # noqa: E402
 
 DYNAMIC_BASE, NX_COMPAT, HIGH_ENTROPY_VA, GUARD_CF = 0x40, 0x100, 0x20, 0x4000
 RELOCS_STRIPPED = 0x1
-BASERELOC = 5
 
 
 def pe_flags(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:2] != b"MZ":
-        raise ValueError("%s: no MZ header" % path)
-    (pe,) = struct.unpack_from("<I", data, 0x3C)
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError("%s: no PE signature" % path)
-    machine, sections, _, _, _, optional_size, characteristics = struct.unpack_from("<HHIIIHH", data, pe + 4)
-    opt = pe + 24
-    (magic,) = struct.unpack_from("<H", data, opt)
-    if magic not in (0x10B, 0x20B):
-        raise ValueError("%s: optional header magic 0x%x" % (path, magic))
-    (dll_characteristics,) = struct.unpack_from("<H", data, opt + 70)
-    directories = opt + (96 if magic == 0x10B else 112)
-    (count,) = struct.unpack_from("<I", data, directories - 4)
-    reloc_size = struct.unpack_from("<II", data, directories + 8 * BASERELOC)[1] if count > BASERELOC else 0
-    return {"path": path, "bits": 32 if magic == 0x10B else 64, "machine": machine,
-            "dll_characteristics": dll_characteristics, "relocs_stripped": bool(characteristics & RELOCS_STRIPPED),
-            "reloc_size": reloc_size}
+    try:
+        image = pe_file.read(path)
+    except ValueError as e:
+        raise ValueError("%s: %s" % (path, e))
+    return {"path": path, "bits": image.bits, "machine": image.machine,
+            "dll_characteristics": image.dll_characteristics,
+            "relocs_stripped": bool(image.characteristics & RELOCS_STRIPPED),
+            "reloc_size": image.directory(pe_file.DIR_BASERELOC)[1]}
 
 
 def verdict(info, want_cfg):

@@ -18,12 +18,15 @@ inline std::string Utf8(const std::wstring& text) {
     return out;
 }
 
-// The whole file; empty when it cannot be opened. Shared for reading and
-// writing: the spooler may still hold a port file open.
-inline std::string ReadFileBytes(const std::wstring& path) {
+// The whole file; empty when it cannot be opened, and then `exists`, when
+// given, is false. Shared for reading, writing and deleting: the spooler may
+// still hold a port file open.
+inline std::string ReadFileBytes(const std::wstring& path, bool* exists = nullptr) {
     std::string bytes;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    if (exists != nullptr) *exists = file.valid();
     if (!file.valid()) return bytes;
     char chunk[4096];
     DWORD got = 0;

@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include "platform/scoped_win.h"
+#include "tests/wine/file_bytes.h"
 #include "window_walk.h"
 
 namespace {
@@ -47,25 +49,16 @@ std::wstring Widen(const std::string& utf8) {
     return wide;
 }
 
-// A printer opened with full access, closed on every path.
-class AdminPrinter {
-  public:
-    explicit AdminPrinter(const std::wstring& name) {
-        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle_, &defaults)) {
-            handle_ = nullptr;
-        }
+// The printer opened with full access; an empty owner when it cannot be.
+// What a failed OpenPrinterW leaves in its handle is not documented, so the
+// owner takes the handle only when the call succeeded.
+void OpenWithFullAccess(const std::wstring& name, PrinterHandle* printer) {
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE opened = nullptr;
+    if (OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &opened, &defaults)) {
+        printer->reset(opened);
     }
-    ~AdminPrinter() {
-        if (handle_ != nullptr) ClosePrinter(handle_);
-    }
-    AdminPrinter(const AdminPrinter&) = delete;
-    AdminPrinter& operator=(const AdminPrinter&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
+}
 
 // The printer's level 2 record in `storage`, or null.
 PRINTER_INFO_2W* QueryPrinter(HANDLE printer, std::vector<BYTE>* storage) {
@@ -105,9 +98,7 @@ SpoolerFixture::SpoolerFixture() {
 
 SpoolerFixture::~SpoolerFixture() {
     for (const AddedPrinter& printer : printers_) DeletePrinterNamed(printer.name);
-    for (const std::wstring& driver : drivers_) {
-        DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(driver.c_str()));
-    }
+    for (const std::wstring& driver : drivers_) DeleteDriverNamed(driver);
     ClearPorts();
     if (ownsDir_) RemoveDirectoryW(windowsDir_.c_str());
 }
@@ -158,8 +149,9 @@ bool SpoolerFixture::AddFilePortPrinter(const std::wstring& printerName,
 }
 
 bool SpoolerFixture::SetOffline(const std::wstring& printerName, bool offline) {
-    AdminPrinter printer(printerName);
-    if (printer.get() == nullptr) return false;
+    PrinterHandle printer;
+    OpenWithFullAccess(printerName, &printer);
+    if (!printer.valid()) return false;
     std::vector<BYTE> storage;
     PRINTER_INFO_2W* info = QueryPrinter(printer.get(), &storage);
     if (info == nullptr) return false;
@@ -172,8 +164,38 @@ bool SpoolerFixture::SetOffline(const std::wstring& printerName, bool offline) {
 }
 
 bool SpoolerFixture::DeletePrinterNamed(const std::wstring& printerName) {
-    AdminPrinter printer(printerName);
-    return printer.get() != nullptr && DeletePrinter(printer.get()) != FALSE;
+    PrinterHandle printer;
+    OpenWithFullAccess(printerName, &printer);
+    return printer.valid() && DeletePrinter(printer.get()) != FALSE;
+}
+
+bool SpoolerFixture::PausePrinter(const std::wstring& printerName) {
+    PrinterHandle printer;
+    OpenWithFullAccess(printerName, &printer);
+    return printer.valid() &&
+           SetPrinterW(printer.get(), 0, nullptr, PRINTER_CONTROL_PAUSE) != FALSE;
+}
+
+bool SpoolerFixture::DeleteDriverNamed(const std::wstring& driverName) {
+    return DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(driverName.c_str())) !=
+           FALSE;
+}
+
+bool SpoolerFixture::SendRawJob(const std::wstring& printerName, const std::string& bytes) {
+    HANDLE opened = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(printerName.c_str()), &opened, nullptr)) return false;
+    PrinterHandle printer(opened);
+    wchar_t docName[] = L"My Document";
+    wchar_t dataType[] = L"RAW";
+    DOC_INFO_1W doc = {docName, nullptr, dataType};
+    DWORD written = 0;
+    if (StartDocPrinterW(printer.get(), 1, reinterpret_cast<BYTE*>(&doc)) == 0) return false;
+    if (StartPagePrinter(printer.get())) {
+        WritePrinter(printer.get(), const_cast<char*>(bytes.data()), DWORD(bytes.size()), &written);
+        EndPagePrinter(printer.get());
+    }
+    EndDocPrinter(printer.get());
+    return written == bytes.size();
 }
 
 const SpoolerFixture::AddedPrinter* SpoolerFixture::Find(const std::wstring& printerName) const {
@@ -187,42 +209,51 @@ std::string SpoolerFixture::ReadPort(const std::wstring& printerName, bool* exis
     if (exists != nullptr) *exists = false;
     const AddedPrinter* printer = Find(printerName);
     if (printer == nullptr) return std::string();
-    HANDLE file = CreateFileW(printer->portWindowsPath.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
-    if (exists != nullptr) *exists = true;
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
+    return ReadFileBytes(printer->portWindowsPath, exists);
 }
 
 void SpoolerFixture::ClearPorts() {
     for (const AddedPrinter& printer : printers_) DeleteFileW(printer.portWindowsPath.c_str());
 }
 
-std::vector<std::wstring> SpoolerFixture::EnumeratedPrinterNames() {
-    std::vector<std::wstring> names;
+std::vector<ListedPrinter> SpoolerFixture::LocalPrinters() {
+    std::vector<ListedPrinter> printers;
     DWORD needed = 0;
     DWORD returned = 0;
     EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
-    if (needed == 0) return names;
+    if (needed == 0) return printers;
     std::vector<BYTE> storage(needed);
     if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, storage.data(), needed, &needed,
                        &returned)) {
-        return names;
+        return printers;
     }
     const PRINTER_INFO_2W* infos = reinterpret_cast<const PRINTER_INFO_2W*>(storage.data());
-    for (DWORD i = 0; i < returned; ++i) names.push_back(infos[i].pPrinterName);
+    for (DWORD i = 0; i < returned; ++i) {
+        const PRINTER_INFO_2W& info = infos[i];
+        printers.push_back({info.pPrinterName, info.pDriverName ? info.pDriverName : L"",
+                            info.pPortName ? info.pPortName : L"", info.Attributes});
+    }
+    return printers;
+}
+
+std::vector<ListedPrinter> SpoolerFixture::PrintersWithDriverPrefix(const std::wstring& prefix) {
+    std::vector<ListedPrinter> matching;
+    for (const ListedPrinter& printer : LocalPrinters()) {
+        if (printer.driver.compare(0, prefix.size(), prefix) == 0) matching.push_back(printer);
+    }
+    return matching;
+}
+
+std::vector<std::wstring> SpoolerFixture::EnumeratedPrinterNames() {
+    std::vector<std::wstring> names;
+    for (const ListedPrinter& printer : LocalPrinters()) names.push_back(printer.name);
     return names;
 }
 
 DWORD SpoolerFixture::PrinterAttributes(const std::wstring& printerName) {
-    AdminPrinter printer(printerName);
-    if (printer.get() == nullptr) return ~DWORD(0);
+    PrinterHandle printer;
+    OpenWithFullAccess(printerName, &printer);
+    if (!printer.valid()) return ~DWORD(0);
     std::vector<BYTE> storage;
     PRINTER_INFO_2W* info = QueryPrinter(printer.get(), &storage);
     return info != nullptr ? info->Attributes : ~DWORD(0);

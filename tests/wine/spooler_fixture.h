@@ -13,7 +13,17 @@
 #include <string>
 #include <vector>
 
-// Printers and drivers added for one test, removed again when it ends.
+// A local printer as EnumPrintersW lists it at level 2.
+struct ListedPrinter {
+    std::wstring name;
+    std::wstring driver;  // empty when the spooler gives none
+    std::wstring port;
+    DWORD attributes;
+};
+
+// Printers and drivers added for one test, removed again when it ends. The
+// static members reach the spooler directly, for tests whose printers are
+// added by the program under test.
 class SpoolerFixture {
   public:
     // Port files go to the Unix directory named by TAVO_SPOOL_DIR when it is
@@ -36,7 +46,6 @@ class SpoolerFixture {
                             DWORD attributes = 0);
     // Sets or clears PRINTER_ATTRIBUTE_WORK_OFFLINE through SetPrinterW.
     bool SetOffline(const std::wstring& printerName, bool offline);
-    bool DeletePrinterNamed(const std::wstring& printerName);
 
     // The bytes of the last job that reached the printer's port; `exists`
     // tells whether any job wrote the file at all.
@@ -44,10 +53,25 @@ class SpoolerFixture {
     // Removes every port file, so the next jobs can be told apart.
     void ClearPorts();
 
+    // All local printers, in the order EnumPrintersW gives.
+    static std::vector<ListedPrinter> LocalPrinters();
+    // The local printers whose driver name starts with `prefix` (case
+    // sensitive), in the same order.
+    static std::vector<ListedPrinter> PrintersWithDriverPrefix(const std::wstring& prefix);
     // The names of all local printers in the order EnumPrintersW gives.
     static std::vector<std::wstring> EnumeratedPrinterNames();
     // The attributes of a printer as the spooler reports them, or ~0u.
     static DWORD PrinterAttributes(const std::wstring& printerName);
+    // Opens the printer with full access and deletes it.
+    static bool DeletePrinterNamed(const std::wstring& printerName);
+    // Pauses the printer's queue (PRINTER_CONTROL_PAUSE through SetPrinterW).
+    static bool PausePrinter(const std::wstring& printerName);
+    // Removes the driver from the local server (the current environment,
+    // every version).
+    static bool DeleteDriverNamed(const std::wstring& driverName);
+    // Sends `bytes` to the printer as one RAW job of one page; true when the
+    // job was started and every byte written.
+    static bool SendRawJob(const std::wstring& printerName, const std::string& bytes);
 
   private:
     struct AddedPrinter {

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "spooler_fixture.h"
 #include "tests/wine/file_bytes.h"
+#include "tests/wine/package_dir.h"
 
 namespace {
 
@@ -40,95 +42,26 @@ std::wstring OwnDirectory() {
     return Directory(path);
 }
 
-std::wstring Stars(std::wstring path) {
-    for (wchar_t& c : path) {
-        if (c == L' ') c = L'*';
-    }
-    return path;
-}
-
-// Wine may release the image of a program that has just ended a moment
-// after its process handle is signalled; until then the file cannot go.
-bool DeleteSoon(const std::wstring& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-        Sleep(50);
-    }
-    return false;
-}
-
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring child = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
-            } else {
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-struct PrinterRecord {
-    std::wstring name, driver, port;
-};
-
-std::vector<PrinterRecord> LocalPrinters() {
-    std::vector<PrinterRecord> printers;
-    DWORD needed = 0, returned = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
-    if (needed == 0) return printers;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
-        return printers;
-    }
-    const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) {
-        printers.push_back({info[i].pPrinterName, info[i].pDriverName ? info[i].pDriverName : L"",
-                            info[i].pPortName ? info[i].pPortName : L""});
-    }
-    return printers;
-}
-
-std::vector<PrinterRecord> TestPrinters() {
-    std::vector<PrinterRecord> ours;
-    for (const PrinterRecord& printer : LocalPrinters()) {
-        if (printer.driver.compare(0, 8, L"PKGTEST ") == 0) ours.push_back(printer);
-    }
-    return ours;
+// The test printers: those of a driver whose name starts so.
+std::vector<ListedPrinter> TestPrinters() {
+    return SpoolerFixture::PrintersWithDriverPrefix(L"PKGTEST ");
 }
 
 // The contract's test for a supported printer, as the tool makes it: a local
 // printer not set to work offline whose driver name occurs (case-sensitively)
 // in a line of the model section as GetPrivateProfileSectionW returns it.
-std::vector<PrinterRecord> SupportedPrinters(const std::wstring& inf) {
+std::vector<ListedPrinter> SupportedPrinters(const std::wstring& inf) {
     std::vector<wchar_t> section(32767);
-    std::vector<PrinterRecord> supported;
+    std::vector<ListedPrinter> supported;
     if (GetPrivateProfileSectionW(kSection, section.data(), 32767, inf.c_str()) == 0) {
         return supported;
     }
-    DWORD needed = 0, returned = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
-    if (needed == 0) return supported;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
-        return supported;
-    }
-    const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) {
-        if (!info[i].pDriverName || !*info[i].pDriverName) continue;
-        if (info[i].Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) continue;
+    for (const ListedPrinter& printer : SpoolerFixture::LocalPrinters()) {
+        if (printer.driver.empty()) continue;
+        if (printer.attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) continue;
         for (const wchar_t* line = section.data(); *line; line += wcslen(line) + 1) {
-            if (wcsstr(line, info[i].pDriverName)) {
-                supported.push_back({info[i].pPrinterName, info[i].pDriverName,
-                                     info[i].pPortName ? info[i].pPortName : L""});
+            if (wcsstr(line, printer.driver.c_str())) {
+                supported.push_back(printer);
                 break;
             }
         }
@@ -152,31 +85,12 @@ bool TestDriverRegistered() {
 }
 
 void RemoveTestPrinters() {
-    for (const PrinterRecord& printer : TestPrinters()) {
-        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        HANDLE handle = nullptr;
-        if (OpenPrinterW(const_cast<wchar_t*>(printer.name.c_str()), &handle, &defaults)) {
-            DeletePrinter(handle);
-            ClosePrinter(handle);
-        }
+    for (const ListedPrinter& printer : TestPrinters()) {
+        SpoolerFixture::DeletePrinterNamed(printer.name);
     }
-    DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(kModelA));
-    DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(kModelB));
+    SpoolerFixture::DeleteDriverNamed(kModelA);
+    SpoolerFixture::DeleteDriverNamed(kModelB);
 }
-
-// One environment variable, set for the children of this test and restored.
-class ScopedVariable {
-  public:
-    ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-        SetEnvironmentVariableW(name, value.c_str());
-    }
-    ~ScopedVariable() { SetEnvironmentVariableW(name_, nullptr); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const wchar_t* name_;
-};
 
 // A started installer, ended by its handle if the test leaves it running.
 // With `errorFile` its standard error goes to that file.
@@ -242,17 +156,8 @@ class InstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         RemoveTestPrinters();
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        wchar_t name[MAX_PATH];
-        // One directory per test: a file that cannot be removed (see
-        // DeleteSoon) holds up no other test.
-        static int serial = 0;
-        wsprintfW(name, L"%stavo pkg \u6D4B\u8BD5 %lu-%d", temp, GetCurrentProcessId(), ++serial);
-        package_ = name;
-        RemoveTree(package_);
-        ASSERT_TRUE(CreateDirectoryW(package_.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryW((package_ + L"\\data").c_str(), nullptr));
+        package_ = FreshPackageDirectory(L"tavo pkg \u6D4B\u8BD5");
+        ASSERT_FALSE(package_.empty());
         inf_ = package_ + L"\\data\\oemprnt.inf";
         ASSERT_TRUE(WriteFileBytes(inf_, kInf));
     }
@@ -378,28 +283,16 @@ TEST_F(InstallerTest, StartedAsTheToolStartsItInstallsOneSupportedPrinter) {
 TEST_F(InstallerTest, TheInstalledPrinterIsSupportedAndTakesRawJobs) {
     ASSERT_EQ(1, Run(GoodArguments()));
 
-    std::vector<PrinterRecord> printers = SupportedPrinters(inf_);
+    std::vector<ListedPrinter> printers = SupportedPrinters(inf_);
     ASSERT_EQ(1u, printers.size());
     EXPECT_EQ(kModelA, printers[0].driver);
     EXPECT_EQ(kModelA, printers[0].name);
 
     const std::wstring portFile = package_ + L"\\demo-printer.prn";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(portFile.c_str()));
-    HANDLE printer = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(kModelA), &printer, nullptr));
-    wchar_t docName[] = L"My Document";
-    wchar_t dataType[] = L"RAW";
-    DOC_INFO_1W doc = {docName, nullptr, dataType};
-    const char job[] = "\x1b\x05\x0a\x01\x00\xa9\x1b\x05TEST";
-    DWORD written = 0;
-    ASSERT_NE(0u, StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&doc)));
-    StartPagePrinter(printer);
-    WritePrinter(printer, const_cast<char*>(job), 12, &written);
-    EndPagePrinter(printer);
-    EndDocPrinter(printer);
-    ClosePrinter(printer);
-    EXPECT_EQ(12u, written);
-    EXPECT_EQ(std::string(job, 12), ReadFileBytes(portFile));
+    const std::string job("\x1b\x05\x0a\x01\x00\xa9\x1b\x05TEST", 12);
+    ASSERT_TRUE(SpoolerFixture::SendRawJob(kModelA, job));
+    EXPECT_EQ(job, ReadFileBytes(portFile));
 }
 
 // Running again: the printer already there counts as installed.
@@ -411,9 +304,9 @@ TEST_F(InstallerTest, RunningAgainReportsTheExistingPrinterAsInstalled) {
 
 // Exit code n >= 0 with TAVO_INSTALLER_PRINTERS: n distinct printers.
 TEST_F(InstallerTest, SeveralPrintersHaveDistinctNamesAndPorts) {
-    ScopedVariable count(L"TAVO_INSTALLER_PRINTERS", L"3");
+    ScopedVariables count(L"TAVO_INSTALLER_PRINTERS", L"3");
     ASSERT_EQ(3, Run(GoodArguments()));
-    std::vector<PrinterRecord> printers = TestPrinters();
+    std::vector<ListedPrinter> printers = TestPrinters();
     ASSERT_EQ(3u, printers.size());
     for (size_t i = 0; i < printers.size(); ++i) {
         EXPECT_EQ(kModelA, printers[i].driver);
@@ -473,7 +366,7 @@ TEST_F(InstallerTest, OnWindowsTheDemoInstallerInstallsNothingAndSaysSo) {
 
 TEST_F(InstallerTest, ForcedExitCodeIsReturnedWithoutInstalling) {
     for (const wchar_t* code : {L"7", L"-2", L"0"}) {
-        ScopedVariable exitCode(L"TAVO_INSTALLER_EXIT", code);
+        ScopedVariables exitCode(L"TAVO_INSTALLER_EXIT", code);
         EXPECT_EQ(_wtoi(code), Run(GoodArguments()));
     }
     EXPECT_TRUE(TestPrinters().empty());
@@ -481,8 +374,8 @@ TEST_F(InstallerTest, ForcedExitCodeIsReturnedWithoutInstalling) {
 
 TEST_F(InstallerTest, LogGetsTheExactCommandLineOfEachRun) {
     const std::wstring log = package_ + L"\\installer.log";
-    ScopedVariable logVariable(L"TAVO_INSTALLER_LOG", log);
-    ScopedVariable exitCode(L"TAVO_INSTALLER_EXIT", L"0");
+    ScopedVariables logVariable(L"TAVO_INSTALLER_LOG", log);
+    ScopedVariables exitCode(L"TAVO_INSTALLER_EXIT", L"0");
     Child first(Installer(), GoodArguments(), package_);
     ASSERT_TRUE(first.Wait(kDeadlineMs));
     Child second(Installer(), L"ONE TWO", package_);
@@ -495,20 +388,20 @@ TEST_F(InstallerTest, CrashHangAndDelayBehaveAsAsked) {
     {
         // Exit code, any other negative code: a crash ends with 0xC0000005,
         // a negative number as the tool reads it.
-        ScopedVariable crash(L"TAVO_INSTALLER_CRASH", L"1");
+        ScopedVariables crash(L"TAVO_INSTALLER_CRASH", L"1");
         const int code = Run(GoodArguments());
         EXPECT_EQ(int(EXCEPTION_ACCESS_VIOLATION), code);
         EXPECT_LT(code, -2);
     }
     {
-        ScopedVariable hang(L"TAVO_INSTALLER_HANG", L"1");
+        ScopedVariables hang(L"TAVO_INSTALLER_HANG", L"1");
         Child child(Installer(), GoodArguments(), package_);
         ASSERT_TRUE(child.started());
         EXPECT_FALSE(child.Wait(1500)) << "a hanging installer ended";
     }  // ended by its handle here
     {
-        ScopedVariable delay(L"TAVO_INSTALLER_DELAY_MS", L"3000");
-        ScopedVariable exitCode(L"TAVO_INSTALLER_EXIT", L"4");
+        ScopedVariables delay(L"TAVO_INSTALLER_DELAY_MS", L"3000");
+        ScopedVariables exitCode(L"TAVO_INSTALLER_EXIT", L"4");
         Child child(Installer(), GoodArguments(), package_);
         ASSERT_TRUE(child.started());
         EXPECT_FALSE(child.Wait(300)) << "the delay was not kept";
