@@ -14,7 +14,7 @@ from expected import (kColourDot, kHeightCollapsed, kHeightInstalling, kIdDotsPa
                       kTextInstalledCountFormat, kTextNoNewPrinter)  # noqa: E402
 from runner import Case, check, run  # noqa: E402
 from context import Context  # noqa: E402
-from tavo_harness import pe_machine, stays, wait_for, windows_path  # noqa: E402
+from tavo_harness import is_x86_program, stays, wait_for, windows_path  # noqa: E402
 from dot_track import frame_places, PLACES, sample_frames  # noqa: E402
 
 
@@ -29,7 +29,7 @@ def stand_in_winmm(ctx):
     check(fake and os.path.exists(fake), "no stand-in winmm.dll (%s): build the target tavo_stand_in_winmm" % fake)
     windows = os.path.join(ctx.bench.prefix, "drive_c", "windows")
     wow = os.path.join(windows, "syswow64")
-    system = wow if pe_machine(ctx.args.tool) == 0x14C and os.path.isdir(wow) else os.path.join(windows, "system32")
+    system = wow if is_x86_program(ctx.args.tool) and os.path.isdir(wow) else os.path.join(windows, "system32")
     target = os.path.join(system, "winmm.dll")
     saved = os.path.join(ctx.work, "winmm.dll.saved")
     shutil.copyfile(target, saved)

@@ -15,7 +15,7 @@ from expected import (kButtonLeft, kColourBackground, kColourNormalFill, kColour
                       kTextParameterError, kTextSettingsNoPrinter, kTextSettingsSeveralPrinters)  # noqa: E402
 from runner import Case, check, NotRun, run  # noqa: E402
 from context import Context, SYSTEM_CAPTION  # noqa: E402
-from tavo_harness import pe_machine, stays, unix_state, wait_for  # noqa: E402
+from tavo_harness import is_x86_program, stays, unix_state, wait_for  # noqa: E402
 
 INFO, WARN = "information", "warning"
 
@@ -194,7 +194,7 @@ def tool_on_32bit_windows_runs_install32(ctx):
                             stdout=subprocess.PIPE).stdout.decode().strip()
     if native != "yes":
         raise NotRun("this host runs no 32-bit x86 code, so no 32-bit Wine prefix")
-    if pe_machine(ctx.args.tool) != 0x14C:
+    if not is_x86_program(ctx.args.tool):
         raise NotRun("the tool under test is a 64-bit build, which a 32-bit Windows cannot run")
     prefix = os.path.join(ctx.work, "prefix32")
     wine32 = os.environ.get("TAVO_WINE32_LOADER", "/usr/lib/wine/wine")

@@ -14,8 +14,12 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "package"))
+import pe_file  # noqa: E402
 
 # ---------------------------------------------------------------------------
 # Waiting
@@ -720,9 +724,7 @@ class X:
         return parse_xwd(wait_for(take, 20, "a screenshot (xwd %s)" % " ".join(which)))
 
 
-def pe_machine(path):
-    """The Machine field of a PE file's COFF header (0x14C: x86)."""
-    with open(path, "rb") as f:
-        data = f.read(4096)
-    pe = struct.unpack("<I", data[60:64])[0]
-    return struct.unpack("<H", data[pe + 4:pe + 6])[0]
+
+def is_x86_program(path):
+    """Whether the program at `path` is a 32-bit x86 one (its PE machine)."""
+    return pe_file.read(path).machine == pe_file.MACHINE_I386
