@@ -15,7 +15,7 @@
 //                                     folder, as opening it does; prints pid=N
 //
 // The windows and message boxes are read with the harness's probe
-// (tests/harness/probe.cpp).
+// (tests/harness/probe/).
 #include <windows.h>
 #include <msi.h>
 #include <objbase.h>
