@@ -84,7 +84,7 @@ else
   echo "=== x86: make package"
   package_build=$root/build/win32-release
   if make -C "$root" package BUILD="$package_build" CMAKE_ARGS="-DTAVO_WINE_SUITES=none \
-       -DTAVO_X86_SMOKE_PROBE=$root/build/win64/tests/app/window_probe.exe \
+       -DTAVO_X86_SMOKE_PROBE=$root/build/win64/tests/harness/tavo_probe.exe \
        -DTAVO_X86_SMOKE_PACKAGE=$root/dist/package" >"$package_build.make.log" 2>&1; then
     run_tests "$package_build" "x86 static" -LE emulated
     run_tests "$package_build" "x86 emulated smoke" -L emulated

@@ -1,6 +1,6 @@
 # Helpers of the smoke tests that drive the tool under Wine on the bench's
 # display (sourced). The caller sets `work` (a scratch directory), `runner`
-# (the Wine runner as an array), `probe` (window_probe.exe) and DISPLAY, and
+# (the Wine runner as an array), `probe` (tavo_probe.exe) and DISPLAY, and
 # counts `failures`; the tool started by start_tool is `tool_pid`. The window stands at left 750, top 450 of the 1920x1080
 # screen, where the tool centres its 420 x 180 window.
 
@@ -11,7 +11,9 @@ pass() { echo "ok: $*"; }
 check() {  # check DESCRIPTION ACTUAL EXPECTED
     if [[ $2 == "$3" ]]; then pass "$1"; else fail "$1: got '$2', expected '$3'"; fi
 }
-probe() { "${runner[@]}" "$probe" "$@"; }
+# probe QUERY ARGS...: the probe's answer as key=value lines; window, box
+# and dropped wait for what they name (smoke_probe.py).
+probe() { python3 "$(dirname "${BASH_SOURCE[0]}")/smoke_probe.py" "$probe" "${runner[@]}" -- "$@"; }
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 field() { sed -n "s/^$1=//p" <<<"$2" | tr -d '\r'; }
 

@@ -3,8 +3,8 @@
 #
 # The tool under Wine on the bench's display (TAVO_BENCH_DIR,
 # TAVO_WINE_RUNNER), driven like a user: real mouse clicks and keys through
-# xdotool, screenshots through xwd. window_probe looks at the windows and
-# message boxes from inside Wine. Every wait is on a condition with a
+# xdotool, screenshots through xwd. The probe (tavo_probe) looks at the
+# windows and message boxes from inside Wine. Every wait is on a condition with a
 # deadline; every process started here is ended by its id.
 set -uo pipefail
 tool=$1 probe=$2 section=$3 tag=$4 install32=$5 install64=$6
@@ -16,6 +16,7 @@ work=$(mktemp -d "$TAVO_BENCH_DIR/app-smoke.XXXXXX")
 model="SMOKE Dot Printer $$"
 failures=0
 tool_pid=
+send_pid=
 exit_code=
 pkg=
 
@@ -26,8 +27,9 @@ cleanup() {
         kill "$tool_pid" 2>/dev/null
         wait "$tool_pid" 2>/dev/null
     fi
-    [[ -n $pkg ]] && probe end-installers "$(winpath "$pkg")" >/dev/null 2>&1
-    probe printer-delete "$model" >/dev/null 2>&1
+    [[ -n $send_pid ]] && kill "$send_pid" 2>/dev/null
+    [[ -n $pkg ]] && probe endinstallers "$(winpath "$pkg")" >/dev/null 2>&1
+    probe delprinter "$model" driver >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -107,7 +109,7 @@ expected="1b050a0100a91b05$(printf '%s' "$tag" | od -An -tx1 | tr -d ' \n')"
 check "closing a list sends the 12-byte command" "$(port_bytes "$port" 20)" "$expected"
 
 # The printer goes away: a device removal collapses the open panel.
-probe printer-delete "$model" >/dev/null
+probe delprinter "$model" driver >/dev/null
 # Wine 10 drops a WM_DEVICECHANGE 0x8004 that another process sends with a
 # null lParam (the window never gets it); on a bench that runs it
 # (scripts/test-wine10.sh) the removal carries the USB printer interface's
@@ -117,9 +119,15 @@ if [[ -s $TAVO_BENCH_DIR/wine-root ]]; then
     record=usbprint
     echo "note: $(cat "$(cat "$TAVO_BENCH_DIR/wine-root")/.tavo-wine10-complete") drops a cross-process removal without a record: sent with the usbprint record"
 fi
-probe devicechange ${record:+"$record"} >/dev/null
+# Sent from the probe's own thread: the tool answers once its box is closed.
+probe devchange 0x8004 TAVO_WIN32 ${record:+"$record"} >"$work/devchange.out" &
+send_pid=$!
 box=$(probe box 20000)
 check "device removal with the panel open" "$(field text "$box")" "设备移除或改变！"
+deadline=$((SECONDS + 20))
+while kill -0 "$send_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.2; done
+check "the removal is answered once its box is closed" "$(field sent_done "$(cat "$work/devchange.out")")" true
+kill -0 "$send_pid" 2>/dev/null || send_pid=
 probe window 20000 180 >/dev/null
 check "the window collapses to 180" "$?" 0
 
@@ -133,15 +141,15 @@ probe window 60000 >/dev/null
 check "second run: the window comes up" "$?" 0
 # Two Install commands in a row: the second comes before the thread has
 # started and must find the tool busy, not start a second installation.
-probe command 1002 1002 >/dev/null
+probe post 1002 1002 >/dev/null
 box=$(probe box 30000)
 check "a second Install at once finds the tool busy" "$(field text "$box")" "WINDOWS正在安装您的打印机，请稍候..."
 probe window 20000 220 >/dev/null
 check "second run: installing" "$?" 0
-probe command 105 >/dev/null
+probe post 105 >/dev/null
 wait_exit 20
 check "closing while installing ends the process with 0" "$exit_code" 0
-out=$(probe end-installers "$(winpath "$pkg")")
+out=$(probe endinstallers "$(winpath "$pkg")")
 check "one installer, still running when the tool ended" "$(field ended "$out")" 1
 
 # ---- 3. a package without its settings file ----------------------------------
@@ -153,15 +161,15 @@ check "missing settings file" "$(field text "$box")" "文件不全"
 check "that box has no owner" "$(field owner "$box")" none
 probe window 30000 180 >/dev/null
 check "the window comes up after it" "$?" 0
-probe command 1003 >/dev/null
+probe post 1003 >/dev/null
 box=$(probe box 20000)
 check "no model list: no printer of ours" "$(field text "$box")" "请安装驱动或连接打印机！"
-probe command 1002 >/dev/null
+probe post 1002 >/dev/null
 box=$(probe box 30000)
 check "Install still runs the package's installer" "$(field text "$box")" "安装3台打印机"
 box=$(probe box 30000)
 check "and then finds none" "$(field text "$box")" "未发现新打印机，请保持USB连接！"
-probe command 105 >/dev/null
+probe post 105 >/dev/null
 wait_exit 20
 check "the bare run ends with 0" "$exit_code" 0
 

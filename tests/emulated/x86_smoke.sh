@@ -4,7 +4,7 @@
 # The shipped 32-bit package on a host whose own suites run the 64-bit
 # build: the package's TavoSetup.exe and reference installer run under
 # user-mode emulation (qemu-i386 through binfmt_misc), while Wine's 64-bit
-# half, the probe (PROBE, a 64-bit window_probe.exe) and the harness run
+# half, the probe (PROBE, a 64-bit tavo_probe.exe) and the harness run
 # natively. A short check, since emulation is slow:
 #   - the window comes up with its class, 420 x 180, in a 32-bit process;
 #   - Install runs data\install64.exe and ends in the 252 band;
