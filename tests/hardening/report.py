@@ -67,7 +67,7 @@ def main():
                     f["kind"], f["count"], f["ms"] / 1000.0, f["gdi_before"], f["gdi_after"], f["user_before"],
                     f["user_after"], f["private_before"], f["private_after"], r["outcome"]))
             lines += ["",
-                      "Counted from outside the tool by `tavo_hard_probe.exe`: GDI objects from the process's GDI handle "
+                      "Counted from outside the tool by `tavo_probe.exe leak`: GDI objects from the process's GDI handle "
                       "table (Wine's `GetGuiResources` returns 0), USER objects as the process's windows, private memory as"
                       " PrivateUsage (Wine: the anonymous resident memory it reports as page-file usage). Flat: the floor "
                       "of each object count (the least count from a checkpoint to the end, which an object alive just "

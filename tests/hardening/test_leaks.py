@@ -2,8 +2,9 @@
 """Leaks and growth: repaints of the main window, open/close cycles of the
 settings panel and close-ups of a setting list leave the tool's GDI and USER
 object counts and its private memory flat. Measured from outside by
-tavo_hard_probe.exe (see hard_probe.cpp for how each figure is taken under
-Wine); the figures are printed and kept in the results for docs/hardening.md.
+the probe's leak query (see tests/harness/probe/processes.cpp for how each
+figure is taken under Wine); the figures are printed and kept in the results
+for docs/hardening.md.
 
 Flat means: over the ten checkpoints of a run (one every tenth of the
 count) the floor of the GDI and USER counts (the least count from a
@@ -60,7 +61,7 @@ def measure(ctx, kind, count, runs=1):
 
 
 def measure_once(ctx, kind, count):
-    proc = subprocess.run(ctx.bench.wine_command(ctx.args.hard_probe, "leak", kind, str(count)),
+    proc = subprocess.run(ctx.bench.wine_command(ctx.args.probe, "leak", kind, str(count)),
                           env=ctx.bench.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=1800)
     lines = [json.loads(line) for line in proc.stdout.decode().splitlines() if line.strip()]
@@ -107,7 +108,7 @@ def not_flat(figures, slack):
 
 def gdi_count_is_sound(ctx):
     """The GDI count read from outside sees 100 brushes come and go."""
-    code, out = ctx.bench.run(ctx.args.hard_probe, "gdiself")
+    code, out = ctx.bench.run(ctx.args.probe, "gdiself")
     ctx.seen.append(out.strip())
     check(code == 0, "the GDI count does not follow 100 brushes: %s" % out.strip())
 

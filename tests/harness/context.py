@@ -367,7 +367,7 @@ class Context:
     # -- locks -------------------------------------------------------------
     def lock(self, path):
         """Holds `path` open with no sharing in another Windows process."""
-        proc = subprocess.Popen(self.bench.wine_command(self.args.hard_probe, "lock", windows_path(path)),
+        proc = subprocess.Popen(self.bench.wine_command(self.args.probe, "lock", windows_path(path)),
                                 env=self.bench.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         self.lockers.append(proc)

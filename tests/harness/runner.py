@@ -38,7 +38,7 @@ EXIT_NOT_RUN = 77
 
 # The paths and build settings a suite may need; --build fills in each from
 # the build's suite-paths.json.
-PATH_OPTIONS = ("tool", "install32", "install64", "probe", "hard-probe", "tavoctl", "planted-dll", "stand-in-winmm",
+PATH_OPTIONS = ("tool", "install32", "install64", "probe", "tavoctl", "planted-dll", "stand-in-winmm",
                 "demo-package", "section", "tag", "website")
 
 
