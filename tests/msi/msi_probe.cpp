@@ -117,8 +117,8 @@ int StartLink(const wchar_t* path) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(target, line, nullptr, nullptr, FALSE, 0, nullptr, folder[0] ? folder : nullptr,
-                        &startup, &info)) {
+    if (!CreateProcessW(target, line, nullptr, nullptr, FALSE, 0, nullptr,
+                        folder[0] ? folder : nullptr, &startup, &info)) {
         printf("error=CreateProcessW failed with %lu\n", GetLastError());
         return 2;
     }
