@@ -121,7 +121,15 @@ const QueryEntry* FindQuery(const std::string& name) {
 
 void PrintUsage(FILE* out) {
     fputs("usage: tavo_probe QUERY ARGS... | tavo_probe serve\n\nqueries:\n", out);
-    for (const QueryEntry& entry : kQueries) fprintf(out, "  %s\n", entry.usage);
+    for (const QueryEntry& entry : kQueries) {
+        // Indented by two, continuation lines included.
+        fputs("  ", out);
+        for (const char* c = entry.usage; *c; ++c) {
+            fputc(*c, out);
+            if (*c == '\n') fputs("  ", out);
+        }
+        fputc('\n', out);
+    }
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
