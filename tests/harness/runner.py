@@ -212,7 +212,15 @@ def run(suite, cases, make_context, options=None, argv=None):
     try:
         ctx = make_context(args)
         try:
-            ctx.cleanup()
+            try:
+                ctx.cleanup()  # what an interrupted run may have left
+            except Exception as e:
+                # No case can run on a bench that does not answer: each fails
+                # with that reason rather than the run ending in a traceback.
+                for case in chosen:
+                    print("FAIL %s: not started, the probe or the bench did not answer: %s" % (case.name, e), flush=True)
+                    failed.append(case.name)
+                chosen = []
             for case in chosen:
                 print("RUN  %s" % case.name, flush=True)
                 start = time.monotonic()
@@ -228,7 +236,11 @@ def run(suite, cases, make_context, options=None, argv=None):
                 if args.results:
                     write_result(args, cases.index(case), case, outcome, detail, figures, took, ctx.seen)
         finally:
-            ctx.close()
+            try:
+                ctx.close()
+            except Exception as e:  # something a case started could not be ended
+                print("FAIL cleanup after the run: %s" % e, flush=True)
+                failed.append("(cleanup after the run)")
     finally:
         stop_bench()
     if failed:
