@@ -83,3 +83,18 @@ function(tavo_outside_suite prefix file)
     endif()
   endforeach()
 endfunction()
+
+# tavo_test_program(NAME SOURCE... [LIBRARIES LIB...]): a Windows program of
+# the tests' own (a probe, a checker): the Unicode entry point, the source root
+# on the include path, and with MinGW the static runtimes, so that it needs no
+# runtime DLL beside it in the prefix.
+function(tavo_test_program name)
+  cmake_parse_arguments(arg "" "" "LIBRARIES" ${ARGN})
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_compile_definitions(${name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+  if(NOT MSVC)
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -municode)
+  endif()
+endfunction()
