@@ -29,7 +29,7 @@ class Context:
         self.bench = Bench(args.bench)
         self.work = os.path.abspath(args.work)
         os.makedirs(self.work, exist_ok=True)
-        self.probe = Probe(self.bench, args.probe)
+        self.probe = Probe(self.bench, args.probe, os.path.join(self.work, "probe-stderr.txt"))
         self.tools = []
         self.packages = []
         self.log_path = os.path.join(self.work, "installer-log.txt")
@@ -112,7 +112,10 @@ class Context:
                 return m
             code = self.tools[-1].proc.poll() if self.tools else None
             if code is not None and not m.get("found"):
-                raise WaitTimeout("the tool ended with exit code %d before its main window showed" % code)
+                # Exit code 1 is also a second copy's: say what windows of the
+                # class there were.
+                raise WaitTimeout("the tool ended with exit code %d before its main window showed (windows "
+                                  "of its class now: %s)" % (code, self.probe.query("count", kClassName)))
             return None
         m = wait_for(shown, timeout, "the main window")
         # Painted: the background shows left of the logo.

@@ -239,17 +239,28 @@ class Package:
 class Probe:
     """tavo_probe.exe in serve mode: one query per call, answered in JSON."""
 
-    def __init__(self, bench, probe_exe):
+    def __init__(self, bench, probe_exe, stderr_path=None):
         self.bench = bench
         self.exe = probe_exe
+        # Kept so that a probe that ends says why (Wine writes a crash there).
+        self.stderr_path = stderr_path
+        self._stderr = open(stderr_path, "wb") if stderr_path else subprocess.DEVNULL
         self.proc = subprocess.Popen(bench.wine_command(probe_exe, "serve"), env=bench.env(),
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._stderr)
         self._buffer = b""
+
+    def _ended(self, what):
+        """`what`, with the probe's exit code and the end of its standard error."""
+        tail = ""
+        if self.stderr_path:
+            with open(self.stderr_path, "rb") as f:
+                tail = f.read()[-400:].decode("utf-8", "replace").strip()
+        return RuntimeError("probe %s (exit code %s)%s" % (what, self.proc.poll(),
+                                                            ", standard error: " + tail if tail else ""))
 
     def query(self, *args, timeout=30):
         if self.proc.poll() is not None:
-            raise RuntimeError("probe ended with %s" % self.proc.returncode)
+            raise self._ended("ended")
         line = "\t".join(str(a) for a in args) + "\n"
         self.proc.stdin.write(line.encode("utf-8"))
         self.proc.stdin.flush()
@@ -263,7 +274,11 @@ class Probe:
             if ready:
                 chunk = os.read(fd, 65536)
                 if not chunk:
-                    raise RuntimeError("probe closed its output")
+                    try:
+                        self.proc.wait(timeout=5)  # its exit code, when it is ending
+                    except subprocess.TimeoutExpired:
+                        pass
+                    raise self._ended("closed its output")
                 self._buffer += chunk
         answer, self._buffer = self._buffer.split(b"\n", 1)
         if os.environ.get("TAVO_PROBE_TRACE") and time.monotonic() - deadline + timeout > 0.3:
@@ -279,6 +294,8 @@ class Probe:
             except (OSError, subprocess.TimeoutExpired):
                 self.proc.kill()
                 self.proc.wait()
+        if self.stderr_path:
+            self._stderr.close()
 
     # -- convenience --
     def main(self, cls="TAVO_WIN32"):
