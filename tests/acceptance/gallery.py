@@ -8,12 +8,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from expected import (kButtonLeft, kColourWhite, kHeightCollapsed, kHeightInstalling, kHeightResult, kHeightSettings,
-                      kIdExit, kIdInstall, kIdManual, kIdSettings, kIdWebsite, kTextAbnormalEndFormat, kTextBusy,
-                      kTextCopyError, kTextDeviceRemoved, kTextExitWhileBusy, kTextFilesIncomplete,
-                      kTextInstalledCountFormat, kTextInstallSeveralPrinters, kTextMissingLibraryFormat,
-                      kTextNoBrowser, kTextNoManualAppFormat, kTextNoNewPrinter, kTextNotStartedFormat,
-                      kTextParameterError, kTextSettingsNoPrinter, kTextSettingsSeveralPrinters)  # noqa: E402
+from expected import (kButtonLeft, kClassName, kColourWhite, kHeightCollapsed, kHeightInstalling, kHeightResult,
+                      kHeightSettings, kIdExit, kIdInstall, kIdManual, kIdSettings, kIdWebsite, kInstallers,
+                      kTextAbnormalEndFormat, kTextBusy, kTextCopyError, kTextDeviceRemoved, kTextExitWhileBusy,
+                      kTextFilesIncomplete, kTextInstalledCountFormat, kTextInstallSeveralPrinters,
+                      kTextMissingLibraryFormat, kTextNoBrowser, kTextNoManualAppFormat, kTextNoNewPrinter,
+                      kTextNotStartedFormat, kTextParameterError, kTextSettingsNoPrinter,
+                      kTextSettingsSeveralPrinters)  # noqa: E402
 from runner import parse_args  # noqa: E402
 from context import Context  # noqa: E402
 from tavo_harness import wait_for  # noqa: E402
@@ -130,7 +131,7 @@ try:
     ctx.x.key("Escape")
     # The printer goes while the settings are shown.
     ctx.probe.delete_all_printers()
-    ctx.probe.query("devchange", 0x8004, "TAVO_WIN32", "usbprint")
+    ctx.probe.query("devchange", 0x8004, kClassName, "usbprint")
     box_shot("23-box-device-removed", "the printer went while the result or the settings were shown", kTextDeviceRemoved)
 
     # An installer that ends with -2, and no printer afterwards.
@@ -171,7 +172,7 @@ try:
 
     fresh()
     pkg = package()
-    for exe in ("install32.exe", "install64.exe"):
+    for exe in sorted(kInstallers):
         os.remove(os.path.join(pkg.path, "data", exe))
     ctx.start(pkg)
     ctx.click(kIdInstall)

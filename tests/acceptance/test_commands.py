@@ -6,9 +6,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from expected import (kColourBackground, kDemoModel, kHeightCollapsed, kHeightResult, kHeightSettings, kIdExit,
-                      kIdInstall, kIdManual, kIdSettings, kIdWebsite, kTextDeviceRemoved, kTextInstalledCountFormat,
-                      kTextNoBrowser, kTextNoManualAppFormat, kTextSettingsNoPrinter)  # noqa: E402
+from expected import (kClassName, kColourBackground, kDemoModel, kHeightCollapsed, kHeightResult, kHeightSettings,
+                      kIdExit, kIdInstall, kIdManual, kIdSettings, kIdWebsite, kTextDeviceRemoved,
+                      kTextInstalledCountFormat, kTextNoBrowser, kTextNoManualAppFormat,
+                      kTextSettingsNoPrinter)  # noqa: E402
 from runner import Case, check, NotRun, run  # noqa: E402
 from context import Context, SYSTEM_CAPTION  # noqa: E402
 from tavo_harness import MANUAL_NAME, stays, wait_for  # noqa: E402
@@ -84,7 +85,7 @@ def device_removed(ctx, state, printers_after, wparam, text, record="none"):
     height = ctx.height()
     if printers_after == 0:
         ctx.probe.delete_all_printers()
-    ctx.probe.query("devchange", wparam, "TAVO_WIN32", record)
+    ctx.probe.query("devchange", wparam, kClassName, record)
     if text:
         ctx.expect_box(kTextDeviceRemoved, "warning", caption="", owner="main")
         ctx.wait_height(kHeightCollapsed)
@@ -124,13 +125,13 @@ def removal_with_two_printers(ctx, state, record):
         ctx.wait_height(kHeightSettings)
     ctx.add_printer("%s (2)" % kDemoModel)
     check(len(ctx.probe.printers()) == 2, "printers: %s" % ctx.probe.printers())
-    ctx.probe.query("devchange", 0x8004, "TAVO_WIN32", record)
+    ctx.probe.query("devchange", 0x8004, kClassName, record)
     ctx.expect_box(kTextDeviceRemoved, "warning", caption="", owner="main")
     ctx.wait_height(kHeightCollapsed)
     wait_for(lambda: all(s["done"] for s in ctx.probe.query("sent")["sent"]), 10, "the notification answered")
     # PanelState 0 now: a repaint shows nothing below the buttons... and a
     # second removal says nothing.
-    ctx.probe.query("devchange", 0x8004, "TAVO_WIN32", record)
+    ctx.probe.query("devchange", 0x8004, kClassName, record)
     stays(lambda: not ctx.probe.boxes(), 1.5, "no second warning at PanelState 0")
 
 

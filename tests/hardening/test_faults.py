@@ -314,7 +314,7 @@ def installer_missing(ctx):
     # A decoy in the current directory must not be run instead.
     cwd = os.path.join(ctx.work, "cwd")
     os.makedirs(os.path.join(cwd, "data"), exist_ok=True)
-    for exe in ("install32.exe", "install64.exe"):
+    for exe in sorted(kInstallers):
         import shutil
         shutil.copyfile(ctx.args.install32, os.path.join(cwd, "data", exe))
     ctx.start(pkg, cwd=cwd)

@@ -9,7 +9,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from expected import (kDemoModel, kHeightSettings, kIdExit, kIdInstall, kIdSettings, kSettingListIds,
+from expected import (kDemoModel, kHeightSettings, kIdExit, kIdInstall, kIdSettings, kInstallers, kSettingListIds,
                       kTextInstalledCountFormat, kTextMissingLibraryFormat, kTextNoNewPrinter,
                       kTextNotStartedFormat)  # noqa: E402
 from runner import Case, check, run  # noqa: E402
@@ -71,7 +71,7 @@ def decoys_in_cwd(ctx):
     pkg = ctx.package()
     cwd = os.path.join(ctx.work, "elsewhere")
     os.makedirs(os.path.join(cwd, "data"), exist_ok=True)
-    for exe in ("install32.exe", "install64.exe"):
+    for exe in sorted(kInstallers):
         shutil.copyfile(ctx.args.install32, os.path.join(cwd, "data", exe))
     try:
         ctx.start(pkg, cwd=cwd, env={"TAVO_INSTALLER_EXIT": "0"})
@@ -323,7 +323,7 @@ CASES = [
          expected="tavoctl lists its printers, loads no planted library"),
 ] + [
     Case("planted_dlls_" + name.split(".")[0], planted_installer, name,
-         expected="the installer installs, loads no planted library") for name in ("install32.exe", "install64.exe")
+         expected="the installer installs, loads no planted library") for name in sorted(kInstallers)
 ] + [
     Case("missing_library_tool", missing_library_tool,
          expected="a box names the missing library, exit code 1"),

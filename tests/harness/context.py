@@ -150,7 +150,7 @@ class Context:
         except FileNotFoundError:
             return []
 
-    def end_runs(self, installers=("install32.exe", "install64.exe")):
+    def end_runs(self, installers=kInstallers):
         """Closes any box, ends every tool run and any installer left running,
         each by its id, and waits until no window of them is left. A box
         still open at the end of a case is one the case did not expect:

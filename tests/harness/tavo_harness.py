@@ -20,6 +20,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "package"))
 import pe_file  # noqa: E402
+from expected import kClassName  # noqa: E402
 
 # ---------------------------------------------------------------------------
 # Waiting
@@ -298,7 +299,7 @@ class Probe:
             self._stderr.close()
 
     # -- convenience --
-    def main(self, cls="TAVO_WIN32"):
+    def main(self, cls=kClassName):
         return self.query("main", cls)
 
     def rect(self):
