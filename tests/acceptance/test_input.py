@@ -15,6 +15,11 @@ from tavo_harness import stays, wait_for  # noqa: E402
 
 def drag(ctx, button):
     ctx.start(ctx.package())
+    # Under Wine a move that comes before a new window takes input can be
+    # lost (see Context.hover); after such a start the case's first move once
+    # dragged the window (both drag cases in 1 of 16 runs on the x64 bench).
+    # The hover look shows that moves arrive before the drag begins.
+    ctx.hover(kIdWebsite)
     before = ctx.rect()
     ctx.to_window(150, 40)  # the logo
     wait_for(lambda: ctx.x.pointer() == (before[0] + 150, before[1] + 40), 5, "the pointer on the logo")
